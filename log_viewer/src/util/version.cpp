@@ -1,0 +1,7 @@
+#include "util/version.h"
+
+namespace merovan {
+
+const char* program_version() { return MEROVAN_VERSION; }
+
+} // namespace merovan

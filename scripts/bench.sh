@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs each of them; extra comparisons
+# (ripgrep, kubectl) are run by the bench/*.sh scripts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh bench
+for b in build/bench/bench/*/*_bench; do
+  [ -x "$b" ] || continue
+  echo "== $b"
+  "$b" "$@"
+done
+for s in bench/*.sh; do
+  [ -f "$s" ] || continue
+  echo "== $s"
+  bash "$s"
+done
