@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 echo "== clang-format"
-scripts/format.sh --check
+scripts/format.sh --check || { echo "Sources are not formatted: run scripts/format.sh" >&2; exit 1; }
 
 jobs=$(nproc)
 export GSETTINGS_BACKEND=memory

@@ -4,4 +4,6 @@
 
 #include <string_view>
 
-TEST(Version, IsTheProgramsOwn) { EXPECT_EQ(std::string_view{merovan::program_version()}, "0.3.3"); }
+TEST(Version, IsTheProgramsOwn) {
+    EXPECT_EQ(std::string_view{merovan::program_version()}, "0.3.3");
+}

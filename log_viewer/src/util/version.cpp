@@ -2,6 +2,8 @@
 
 namespace merovan {
 
-const char* program_version() { return MEROVAN_VERSION; }
+const char* program_version() {
+    return MEROVAN_VERSION;
+}
 
 } // namespace merovan
