@@ -31,4 +31,17 @@ bool filter_keeps(std::string_view name, std::string_view filter) {
     return lowered_filter_keeps(lower_text(name), lower_text(filter));
 }
 
+void FilteredRows::refilter(std::string_view filter) {
+    filter_ = std::string{filter};
+    const std::string lowered_filter = lower_text(filter);
+    shown_.assign(lowered_names_.size(), 0);
+    rows_.clear();
+    for (std::size_t i = 0; i < lowered_names_.size(); ++i) {
+        if (lowered_filter_keeps(lowered_names_[i], lowered_filter)) {
+            shown_[i] = 1;
+            rows_.push_back(i);
+        }
+    }
+}
+
 } // namespace merovan
