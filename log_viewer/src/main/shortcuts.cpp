@@ -6,42 +6,37 @@ namespace merovan {
 
 namespace {
 
-const char* key_name(ShortcutKey key) {
+struct KeyInfo {
+    const char* name;
+    // The ImGui named key for the arrows; letters and digits have none in
+    // ImGui 1.86 and use their GLFW key code, which is their upper-case ASCII.
+    int named_key;
+    int ascii;
+};
+
+KeyInfo key_info(ShortcutKey key) {
     switch (key) {
     case ShortcutKey::ArrowUp:
-        return "Up";
+        return {"Up", ImGuiKey_UpArrow, -1};
     case ShortcutKey::ArrowDown:
-        return "Down";
+        return {"Down", ImGuiKey_DownArrow, -1};
     case ShortcutKey::Num0:
-        return "0";
+        return {"0", -1, '0'};
     case ShortcutKey::C:
-        return "C";
+        return {"C", -1, 'C'};
     case ShortcutKey::P:
-        return "P";
+        return {"P", -1, 'P'};
     case ShortcutKey::S:
-        return "S";
+        return {"S", -1, 'S'};
     }
-    return "";
+    return {"", -1, -1};
 }
 
 } // namespace
 
 int shortcut_key_index(ShortcutKey key) {
-    switch (key) {
-    case ShortcutKey::ArrowUp:
-        return ImGui::GetKeyIndex(ImGuiKey_UpArrow);
-    case ShortcutKey::ArrowDown:
-        return ImGui::GetKeyIndex(ImGuiKey_DownArrow);
-    case ShortcutKey::Num0:
-        return '0';
-    case ShortcutKey::C:
-        return 'C';
-    case ShortcutKey::P:
-        return 'P';
-    case ShortcutKey::S:
-        return 'S';
-    }
-    return -1;
+    const KeyInfo info = key_info(key);
+    return info.named_key >= 0 ? ImGui::GetKeyIndex(info.named_key) : info.ascii;
 }
 
 bool consume_shortcut(const KeyboardShortcut& shortcut) {
@@ -74,7 +69,7 @@ std::string shortcut_text(const KeyboardShortcut& shortcut) {
     if (shortcut.mods.shift) {
         text += "Shift+";
     }
-    text += key_name(shortcut.key);
+    text += key_info(shortcut.key).name;
     return text;
 }
 
