@@ -1,0 +1,172 @@
+#include "platform/gui/context.h"
+
+#include "platform/logging/log.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace merovan::gui {
+
+namespace {
+const logging::Logger log{"merovan::gui"};
+} // namespace
+
+void RepaintSignal::request() {
+    requested_.store(true);
+    std::lock_guard lock(mutex_);
+    if (waker_) {
+        waker_();
+    }
+}
+
+void RepaintSignal::set_waker(std::function<void()> waker) {
+    std::lock_guard lock(mutex_);
+    waker_ = std::move(waker);
+}
+
+Context::Context() {
+    imgui_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(imgui_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.UserData = this;
+    // The program keeps no widget memory between runs.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    install_key_map(io);
+    font_definitions_ = FontDefinitions::defaults();
+    apply_visuals(style_.visuals, ImGui::GetStyle());
+}
+
+Context::~Context() {
+    repaint_->set_waker({});
+    ImGui::DestroyContext(imgui_);
+}
+
+Context& Context::current() {
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    assert(ctx && "no GUI context is current");
+    return *static_cast<Context*>(ImGui::GetIO().UserData);
+}
+
+void Context::set_style(Style style) {
+    const bool new_sizes = style.text_styles != style_.text_styles;
+    style_ = std::move(style);
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui_);
+    apply_visuals(style_.visuals, ImGui::GetStyle());
+    ImGui::SetCurrentContext(previous);
+    if (new_sizes) {
+        fonts_dirty_ = true;
+        request_repaint();
+    }
+}
+
+void Context::set_visuals(const Visuals& visuals) {
+    Style s = style_;
+    s.visuals = visuals;
+    set_style(std::move(s));
+}
+
+void Context::set_fonts(FontDefinitions definitions) {
+    if (definitions == font_definitions_) {
+        return;
+    }
+    font_definitions_ = std::move(definitions);
+    fonts_dirty_ = true;
+    request_repaint();
+}
+
+FontId Context::text_style_font(TextStyle style) const {
+    const auto it = style_.text_styles.find(style);
+    if (it != style_.text_styles.end()) {
+        return it->second;
+    }
+    const auto body = style_.text_styles.find(TextStyle::Body);
+    return body != style_.text_styles.end() ? body->second : kDefaultTextFont;
+}
+
+ImFont* Context::font(FontId id, float* scale) const {
+    const FontSet::Baked* baked = fonts_.find(id);
+    if (!baked) {
+        baked = fonts_.find(FontId{id.size, FontFamily::Proportional});
+    }
+    if (!baked) {
+        *scale = 1.0f;
+        return nullptr;
+    }
+    *scale = baked->id.size > 0.0f ? id.size / baked->id.size : 1.0f;
+    return baked->font;
+}
+
+void Context::set_pixels_per_point(float ppp) {
+    if (!(ppp > 0.0f) || !std::isfinite(ppp) || ppp == pixels_per_point_) {
+        return;
+    }
+    pixels_per_point_ = ppp;
+    request_repaint();
+}
+
+std::function<void()> Context::repaint_fn() const {
+    return [signal = repaint_] { signal->request(); };
+}
+
+std::vector<FontId> Context::needed_fonts() const {
+    std::vector<FontId> sizes{kDefaultTextFont};
+    for (const auto& [style, id] : style_.text_styles) {
+        sizes.push_back(id);
+    }
+    return sizes;
+}
+
+void Context::bake_fonts() {
+    ImGuiIO& io = ImGui::GetIO();
+    const std::vector<FontId> sizes = needed_fonts();
+    auto built = build_fonts(*io.Fonts, font_definitions_, sizes, pixels_per_point_);
+    if (!built) {
+        log.error("{}; using the default font", built.error().message);
+        FontDefinitions fallback;
+        fallback.font_data["ImGuiDefault"] = FontData::imgui_default();
+        built = build_fonts(*io.Fonts, fallback, sizes, pixels_per_point_);
+    }
+    fonts_ = built ? std::move(*built) : FontSet{};
+    float scale = 1.0f;
+    io.FontDefault = font(text_style_font(TextStyle::Body), &scale);
+    io.FontGlobalScale = 1.0f / pixels_per_point_;
+    baked_pixels_per_point_ = pixels_per_point_;
+    baked_sizes_ = sizes;
+    fonts_dirty_ = false;
+    if (fonts_rebuilt_) {
+        fonts_rebuilt_();
+    }
+}
+
+void Context::begin_frame(ImVec2 display_size, double delta_seconds) {
+    ImGui::SetCurrentContext(imgui_);
+    frame_strings_.clear();
+    if (fonts_dirty_ || baked_pixels_per_point_ != pixels_per_point_ ||
+        baked_sizes_ != needed_fonts()) {
+        bake_fonts();
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(std::max(display_size.x, 0.0f), std::max(display_size.y, 0.0f));
+    // ImGui wants a positive time step; a frame after a long idle stretch
+    // reports the whole stretch, as the time since the last frame.
+    io.DeltaTime = static_cast<float>(std::max(delta_seconds, 1e-4));
+    if (input_queue_.apply(io, frame_input_)) {
+        request_repaint();
+    }
+    ImGui::NewFrame();
+}
+
+ImDrawData* Context::end_frame() {
+    ImGui::Render();
+    return ImGui::GetDrawData();
+}
+
+const char* Context::keep_for_frame(std::string text) {
+    frame_strings_.push_back(std::move(text));
+    return frame_strings_.back().c_str();
+}
+
+} // namespace merovan::gui

@@ -1,0 +1,137 @@
+#pragma once
+// The GUI context: one ImGui context together with what this program adds to
+// it: the style (named text styles, the menu margin and the Visuals), the
+// font definitions and the fonts baked from them, the GUI scale (pixels per
+// point; everything ImGui lays out is in points), the input of the current
+// frame and the repaint requests. The application frame (app.h) and the
+// headless test harness (testing/headless_frame.h) both drive a Context the
+// same way: begin_frame(), draw with ImGui, end_frame().
+//
+// Context::current() is the context whose frame is being drawn. Everything
+// here is used on the UI thread only, except request_repaint() and the
+// function repaint_fn() hands out, which any thread may call at any time
+// (also after the context is gone: the request is then dropped).
+
+#include "platform/gui/fonts.h"
+#include "platform/gui/input.h"
+#include "platform/gui/visuals.h"
+
+#include <imgui.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace merovan::gui {
+
+// The spacing that the program sets beyond ImGui's own style sizes.
+struct Spacing {
+    // Inner margin of drop-down menus (see begin_menu in widgets.h).
+    ImVec2 menu_margin{8.0f, 8.0f};
+};
+
+struct Style {
+    std::map<TextStyle, FontId> text_styles = default_text_styles();
+    Spacing spacing;
+    Visuals visuals = Visuals::dark();
+};
+
+// A repaint request that outlives the GUI: background work keeps a share.
+class RepaintSignal {
+public:
+    // Marks a repaint as wanted and wakes the frame loop; any thread.
+    void request();
+    // Takes the mark (UI thread).
+    bool take() { return requested_.exchange(false); }
+    bool pending() const { return requested_.load(); }
+    // The function that wakes a waiting frame loop; empty detaches it.
+    void set_waker(std::function<void()> waker);
+
+private:
+    std::atomic<bool> requested_{false};
+    std::mutex mutex_;
+    std::function<void()> waker_;
+};
+
+class Context {
+public:
+    Context();
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // The context whose ImGui context is current.
+    static Context& current();
+    ImGuiContext* imgui() const { return imgui_; }
+
+    const Style& style() const { return style_; }
+    // Replaces the style; the visuals reach ImGui's style at once, new text
+    // style sizes are baked at the next frame.
+    void set_style(Style style);
+    // Replaces the visuals only, with immediate effect.
+    void set_visuals(const Visuals& visuals);
+    const Visuals& visuals() const { return style_.visuals; }
+
+    const FontDefinitions& font_definitions() const { return font_definitions_; }
+    // Installs a font set from the next frame on; nothing happens when it
+    // equals the installed one.
+    void set_fonts(FontDefinitions definitions);
+    // The font of a text style (Body when the style lacks it) or of a FontId.
+    FontId text_style_font(TextStyle style) const;
+    // The baked ImFont nearest to `id` and the scale that brings it to id's size.
+    ImFont* font(FontId id, float* scale) const;
+
+    // Points to pixels; a change takes effect at the next frame (the fonts
+    // are baked anew for it) and asks for a repaint.
+    float pixels_per_point() const { return pixels_per_point_; }
+    void set_pixels_per_point(float ppp);
+
+    InputQueue& input_queue() { return input_queue_; }
+    // This frame's key presses (take shortcuts out of it with consume_key).
+    FrameInput& input() { return frame_input_; }
+
+    // Asks for another frame soon; any thread.
+    void request_repaint() { repaint_->request(); }
+    // A function that asks this GUI for a frame, for background work.
+    std::function<void()> repaint_fn() const;
+    const std::shared_ptr<RepaintSignal>& repaint_signal() const { return repaint_; }
+
+    // Called after the fonts were baked anew (the renderer uploads the atlas).
+    void set_fonts_rebuilt_hook(std::function<void()> hook) { fonts_rebuilt_ = std::move(hook); }
+
+    // Starts a frame: display size in points, seconds since the last frame.
+    // Bakes fonts when needed, hands the queued input to ImGui (asking for
+    // another frame when some of it has to wait) and calls ImGui::NewFrame.
+    void begin_frame(ImVec2 display_size, double delta_seconds);
+    // Ends the frame (ImGui::Render) and gives its draw data.
+    ImDrawData* end_frame();
+
+    // Keeps a string until the next frame starts and gives its C string.
+    const char* keep_for_frame(std::string text);
+
+private:
+    void bake_fonts();
+    std::vector<FontId> needed_fonts() const;
+
+    ImGuiContext* imgui_ = nullptr;
+    Style style_;
+    FontDefinitions font_definitions_;
+    FontSet fonts_;
+    bool fonts_dirty_ = true;
+    float pixels_per_point_ = 1.0f;
+    float baked_pixels_per_point_ = 0.0f;
+    std::vector<FontId> baked_sizes_;
+    InputQueue input_queue_;
+    FrameInput frame_input_;
+    std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
+    std::function<void()> fonts_rebuilt_;
+    std::deque<std::string> frame_strings_;
+};
+
+} // namespace merovan::gui

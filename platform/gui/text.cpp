@@ -1,0 +1,172 @@
+#include "platform/gui/text.h"
+
+#include "platform/gui/context.h"
+
+#include <imgui.h>
+
+#include <array>
+#include <cstring>
+
+namespace merovan::gui {
+
+namespace {
+
+// The emoji icons of the views, and a few neighbours of the same kind.
+constexpr std::array<char32_t, 8> kAstral = {
+    U'\U0001F4CA', // 📊 bar chart
+    U'\U0001F4BE', // 💾 floppy disk
+    U'\U0001F50E', // 🔎 magnifier, right
+    U'\U0001F503', // 🔃 clockwise arrows
+    U'\U0001F5C4', // 🗄 file cabinet
+    U'\U0001F50D', // 🔍 magnifier, left
+    U'\U0001F4CB', // 📋 clipboard
+    U'\U0001F5D1', // 🗑 waste basket
+};
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one well-formed sequence of `len` bytes at s[i]; false when it is not one.
+bool decode(std::string_view s, std::size_t i, std::size_t len, char32_t& cp) {
+    if (i + len > s.size()) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(s[i]);
+    cp = len == 4 ? (lead & 0x07u) : len == 3 ? (lead & 0x0Fu) : (lead & 0x1Fu);
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0u) != 0x80u) {
+            return false;
+        }
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    return true;
+}
+
+} // namespace
+
+std::span<const char32_t> astral_glyphs() {
+    return kAstral;
+}
+
+std::optional<char32_t> private_use_for(char32_t astral) {
+    for (std::size_t i = 0; i < kAstral.size(); ++i) {
+        if (kAstral[i] == astral) {
+            return kAstralBase + static_cast<char32_t>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<char32_t> astral_for_private_use(char32_t private_use) {
+    if (private_use >= kAstralBase && private_use < kAstralBase + kAstral.size()) {
+        return kAstral[private_use - kAstralBase];
+    }
+    return std::nullopt;
+}
+
+bool has_astral(std::string_view utf8) {
+    for (char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0xF0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string to_drawable(std::string_view utf8) {
+    if (!has_astral(utf8)) {
+        return std::string(utf8);
+    }
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = 0;
+        if (c >= 0xF0 && c <= 0xF4 && decode(utf8, i, 4, cp)) {
+            append_utf8(out, private_use_for(cp).value_or(U'\uFFFD'));
+            i += 4;
+        } else {
+            out += utf8[i]; // everything else passes as it is
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string from_drawable(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = 0;
+        if ((c & 0xF0u) == 0xE0u && decode(utf8, i, 3, cp)) {
+            if (const auto astral = astral_for_private_use(cp)) {
+                append_utf8(out, *astral);
+                i += 3;
+                continue;
+            }
+        }
+        out += utf8[i];
+        ++i;
+    }
+    return out;
+}
+
+const char* tx(const char* utf8) {
+    if (!utf8 || !has_astral(utf8)) {
+        return utf8;
+    }
+    return Context::current().keep_for_frame(to_drawable(utf8));
+}
+
+const char* tx(const std::string& utf8) {
+    if (!has_astral(utf8)) {
+        return utf8.c_str();
+    }
+    return Context::current().keep_for_frame(to_drawable(utf8));
+}
+
+const char* tx(std::string_view utf8) {
+    return Context::current().keep_for_frame(to_drawable(utf8));
+}
+
+FontScope::FontScope(TextStyle style) : FontScope(Context::current().text_style_font(style)) {}
+
+FontScope::FontScope(FontId id) {
+    float scale = 1.0f;
+    font_ = Context::current().font(id, &scale);
+    if (!font_) {
+        return;
+    }
+    // ImGui sizes the current font from its Scale when it is pushed; the
+    // previous value goes back before the pop so that an outer scope with the
+    // same font gets its own size again.
+    saved_scale_ = font_->Scale;
+    font_->Scale = scale;
+    ImGui::PushFont(font_);
+}
+
+FontScope::~FontScope() {
+    if (font_) {
+        font_->Scale = saved_scale_;
+        ImGui::PopFont();
+    }
+}
+
+} // namespace merovan::gui

@@ -1,0 +1,191 @@
+#include "platform/gui/testing/headless_frame.h"
+#include "platform/gui/text.h"
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace merovan::gui {
+namespace {
+
+TEST(DrawableText, MapsCharactersAboveTheBasicPlaneOntoPrivateUse) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {
+             Case{"plain ⚙ ⏺ ✔ text", "plain ⚙ ⏺ ✔ text"}, // BMP passes unchanged
+             Case{"💾", "\uE901"}, Case{"a📊b🗄c", "a\uE900b\uE904c"},
+             Case{"🦀", "\uFFFD"},       // no glyph: the replacement character
+             Case{"\xF0\x9F", "\xF0\x9F"}, // a cut-off sequence passes as it is
+         }) {
+        EXPECT_EQ(to_drawable(c.in), c.out) << c.in;
+    }
+    EXPECT_EQ(from_drawable(to_drawable("🔎 find 🔃")), "🔎 find 🔃");
+    EXPECT_FALSE(has_astral("⬇ ⤴ ❌ ➕"));
+    EXPECT_TRUE(has_astral("🔎"));
+}
+
+TEST(DrawableText, EveryAstralIconHasItsOwnPrivateUseCodePoint) {
+    for (std::size_t i = 0; i < astral_glyphs().size(); ++i) {
+        const auto pua = private_use_for(astral_glyphs()[i]);
+        ASSERT_TRUE(pua.has_value());
+        EXPECT_EQ(*pua, kAstralBase + i);
+        EXPECT_EQ(astral_for_private_use(*pua), astral_glyphs()[i]);
+    }
+    EXPECT_FALSE(astral_for_private_use(0x41).has_value());
+}
+
+// The icon characters the views use all have glyphs of their own (drawn, not
+// the fallback) when the symbol font is installed.
+TEST(Fonts, IconCharactersAreDrawnFromTheSymbolFont) {
+    if (!find_symbol_font()) {
+        GTEST_SKIP() << "fonts-symbola is not installed";
+    }
+    testing::HeadlessFrame h({400, 300});
+    h.frame({});
+    float scale = 1.0f;
+    const ImFont* body = h.ctx().font(h.ctx().text_style_font(TextStyle::Body), &scale);
+    ASSERT_NE(body, nullptr);
+    for (const char* icon :
+         {"⚙", "📊", "💾", "⬇", "🔎", "🔃", "🗄", "⏺", "✔", "☰", "⛭", "⤴", "❌", "➕"}) {
+        const std::string drawable = to_drawable(icon);
+        unsigned int cp = 0;
+        ImTextCharFromUtf8(&cp, drawable.c_str(), nullptr);
+        const ImFontGlyph* glyph = body->FindGlyphNoFallback(static_cast<ImWchar>(cp));
+        ASSERT_NE(glyph, nullptr) << icon;
+        EXPECT_TRUE(glyph->Visible) << icon;
+        EXPECT_GT(glyph->X1 - glyph->X0, 2.0f) << icon;
+        // Placed like the font's own glyphs: inside the line, below its top.
+        EXPECT_GE(glyph->Y0, 0.0f) << icon;
+        EXPECT_LE(glyph->Y1, body->FontSize + 2.0f) << icon;
+    }
+}
+
+TEST(Fonts, TextStylesHaveTheirSizes) {
+    testing::HeadlessFrame h({400, 300});
+    h.frames(2, [] {
+        ImGui::Begin("w");
+        ImGui::TextUnformatted("body");
+        {
+            FontScope heading(TextStyle::Heading);
+            ImGui::TextUnformatted("heading");
+        }
+        {
+            FontScope mono(TextStyle::Monospace);
+            ImGui::TextUnformatted("mono");
+        }
+        {
+            FontScope rich(FontId{13.5f, FontFamily::Proportional});
+            ImGui::TextUnformatted("marker");
+        }
+        ImGui::TextUnformatted("body again");
+        ImGui::End();
+    });
+    ASSERT_NE(h.find_text("body"), nullptr) << h.all_text();
+    EXPECT_FLOAT_EQ(h.find_text("body")->size, 12.5f);
+    EXPECT_FLOAT_EQ(h.find_text("heading")->size, 18.0f);
+    EXPECT_FLOAT_EQ(h.find_text("mono")->size, 12.0f);
+    EXPECT_NEAR(h.find_text("marker")->size, 13.5f, 1e-3f);
+    EXPECT_FLOAT_EQ(h.find_text("body again")->size, 12.5f);
+}
+
+// The fonts are baked anew at the new scale: text keeps its size in points
+// and its glyphs come from a font rasterised at the new pixel size.
+TEST(Fonts, AScaleChangeBakesTheFontsAnew) {
+    testing::HeadlessFrame h({400, 300});
+    const auto draw = [] {
+        ImGui::Begin("w");
+        ImGui::TextUnformatted("Scaled");
+        ImGui::End();
+    };
+    h.frames(2, draw);
+    float scale = 1.0f;
+    EXPECT_FLOAT_EQ(h.ctx().font(FontId{12.5f, FontFamily::Proportional}, &scale)->FontSize, 12.5f);
+    h.ctx().set_pixels_per_point(2.0f);
+    EXPECT_TRUE(h.take_repaint_request());
+    h.frame(draw);
+    EXPECT_FLOAT_EQ(h.ctx().font(FontId{12.5f, FontFamily::Proportional}, &scale)->FontSize, 25.0f);
+    ASSERT_NE(h.find_text("Scaled"), nullptr) << h.all_text();
+    EXPECT_FLOAT_EQ(h.find_text("Scaled")->size, 12.5f);
+}
+
+TEST(HeadlessFrame, RecordsTextWithSpacesAndIcons) {
+    testing::HeadlessFrame h({400, 300});
+    h.frames(2, [] {
+        ImGui::Begin("w");
+        ImGui::TextUnformatted(tx("💾 Save  log"));
+        ImGui::TextColored(ImVec4(1, 0, 0, 1), "red");
+        ImGui::End();
+    });
+    const testing::DrawnText* t = h.find_text("💾 Save  log");
+    ASSERT_NE(t, nullptr) << h.all_text();
+    EXPECT_GT(t->max.x, t->min.x);
+    ASSERT_NE(h.find_text("red"), nullptr);
+    EXPECT_EQ(h.find_text("red")->color, IM_COL32(255, 0, 0, 255));
+}
+
+TEST(HeadlessFrame, ClicksReachTheWidgetUnderThePointer) {
+    testing::HeadlessFrame h({400, 300});
+    int clicks = 0;
+    const auto draw = [&] {
+        ImGui::Begin("w");
+        if (ImGui::Button("Go")) {
+            ++clicks;
+        }
+        ImGui::End();
+    };
+    h.frames(2, draw);
+    const testing::DrawnText* go = h.find_text("Go");
+    ASSERT_NE(go, nullptr);
+    h.click(go->center());
+    h.settle(draw);
+    EXPECT_EQ(clicks, 1);
+    // A press and a release queued for the same frame are spread over two.
+    h.click(go->center());
+    h.frame(draw);
+    EXPECT_EQ(clicks, 1);
+    h.frame(draw);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST(HeadlessFrame, KeyPressesAreKeptForTheFrameAndCanBeConsumed) {
+    testing::HeadlessFrame h({400, 300});
+    bool consumed = false;
+    bool seen_after = true;
+    bool arrow = false;
+    h.key(Key::C, Modifiers::alt_only());
+    h.key(Key::ArrowDown, Modifiers::command());
+    h.settle([&] {
+        consumed |= h.ctx().input().consume_key(Modifiers::alt_only(), Key::C);
+        if (consumed) {
+            seen_after = h.ctx().input().key_pressed(Key::C);
+        }
+        arrow |= h.ctx().input().key_pressed(Key::ArrowDown);
+        EXPECT_FALSE(h.ctx().input().consume_key(Modifiers::command(), Key::C));
+    });
+    EXPECT_TRUE(consumed);
+    EXPECT_FALSE(seen_after);
+    EXPECT_TRUE(arrow);
+}
+
+TEST(HeadlessFrame, TypedTextReachesTheFocusedField) {
+    testing::HeadlessFrame h({400, 300});
+    std::string field(64, '\0');
+    const auto draw = [&] {
+        ImGui::Begin("w");
+        if (ImGui::IsWindowAppearing()) {
+            ImGui::SetKeyboardFocusHere();
+        }
+        ImGui::InputText("##f", field.data(), field.size());
+        ImGui::End();
+    };
+    h.frames(2, draw);
+    h.type("hi ⚙");
+    h.settle(draw);
+    EXPECT_STREQ(field.c_str(), "hi ⚙");
+}
+
+} // namespace
+} // namespace merovan::gui
