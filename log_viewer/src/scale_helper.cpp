@@ -1,6 +1,7 @@
 #include "scale_helper.h"
 
 #include "main/shortcuts.h"
+#include "platform/gui/context.h"
 #include "platform/logging/log.h"
 
 #include <fmt/format.h>
@@ -38,18 +39,20 @@ std::string gui_scale_text(float scale) {
     return fmt::format("{}", scale);
 }
 
-std::optional<float> scale_ui_with_keyboard_shortcuts(float current) {
-    const KeyMods ctrl{.ctrl = true};
-    const bool up = consume_shortcut({ctrl, ShortcutKey::ArrowUp});
-    const bool down = consume_shortcut({ctrl, ShortcutKey::ArrowDown});
-    (void)consume_shortcut({ctrl, ShortcutKey::Num0});
+void scale_ui_with_keyboard_shortcuts(gui::Context& ctx) {
+    gui::FrameInput& input = ctx.input();
+    const gui::Modifiers ctrl = gui::Modifiers::command();
+    const bool up = consume_shortcut(input, {ctrl, gui::Key::ArrowUp});
+    const bool down = consume_shortcut(input, {ctrl, gui::Key::ArrowDown});
+    (void)consume_shortcut(input, {ctrl, gui::Key::Num0});
 
+    const float current = ctx.pixels_per_point();
     const float next = next_gui_scale(current, up, down);
     if (next == current) {
-        return std::nullopt;
+        return;
     }
     log.debug("Changed GUI scale to {}", gui_scale_text(next));
-    return next;
+    ctx.set_pixels_per_point(next);
 }
 
 } // namespace merovan
