@@ -89,7 +89,9 @@ bool InputQueue::apply(ImGuiIO& io, FrameInput& frame) {
             }
         } else if (const auto* b = std::get_if<MouseButtonEvent>(&ev)) {
             const unsigned bit = 1u << static_cast<unsigned>(b->button);
-            take = (buttons_changed & bit) == 0 && !wheeled;
+            // A press or release waits for the frame after a move, so that a
+            // drag is seen held at its end before it is released.
+            take = (buttons_changed & bit) == 0 && !wheeled && !moved;
             if (take && b->button >= 0 && b->button < IM_ARRAYSIZE(io.MouseDown)) {
                 io.MouseDown[b->button] = b->down;
                 buttons_changed |= bit;

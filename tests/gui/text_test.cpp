@@ -142,11 +142,12 @@ TEST(HeadlessFrame, ClicksReachTheWidgetUnderThePointer) {
     h.click(go->center());
     h.settle(draw);
     EXPECT_EQ(clicks, 1);
-    // A press and a release queued for the same frame are spread over two.
+    // A press and a release queued together are spread over frames: none
+    // is lost, and the click is complete only once the release is taken.
     h.click(go->center());
     h.frame(draw);
     EXPECT_EQ(clicks, 1);
-    h.frame(draw);
+    EXPECT_GE(h.settle(draw), 2);
     EXPECT_EQ(clicks, 2);
 }
 
