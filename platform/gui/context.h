@@ -18,6 +18,7 @@
 
 #include <imgui.h>
 
+#include <any>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -26,6 +27,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace merovan::gui {
@@ -115,6 +118,17 @@ public:
     // Keeps a string until the next frame starts and gives its C string.
     const char* keep_for_frame(std::string text);
 
+    // State a widget keeps from frame to frame under its ImGui id (created
+    // on first use). The program keeps no widget memory between runs.
+    template <class T>
+    T& memory(ImGuiID id) {
+        std::any& slot = memory_[id];
+        if (!slot.has_value() || slot.type() != typeid(T)) {
+            slot = T{};
+        }
+        return std::any_cast<T&>(slot);
+    }
+
 private:
     void bake_fonts();
     std::vector<FontId> needed_fonts() const;
@@ -132,6 +146,7 @@ private:
     std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
     std::function<void()> fonts_rebuilt_;
     std::deque<std::string> frame_strings_;
+    std::unordered_map<ImGuiID, std::any> memory_;
 };
 
 } // namespace merovan::gui

@@ -1,0 +1,388 @@
+#include "platform/gui/plot.h"
+
+#include "platform/gui/context.h"
+#include "platform/gui/text.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace merovan::gui {
+
+BarChart::BarChart(std::string name, std::vector<Bar> bars)
+    : name_(std::move(name)), bars_(std::move(bars)) {}
+
+BarChart& BarChart::color(Color c) {
+    color_ = c;
+    return *this;
+}
+
+BarChart& BarChart::width(double w) {
+    for (Bar& b : bars_) {
+        b.width = w;
+    }
+    return *this;
+}
+
+BarChart& BarChart::element_formatter(Formatter f) {
+    formatter_ = std::move(f);
+    return *this;
+}
+
+BarChart& BarChart::stack_on(std::span<const BarChart* const> below) {
+    for (std::size_t i = 0; i < bars_.size(); ++i) {
+        double base = bars_[i].base;
+        bool any = false;
+        for (const BarChart* other : below) {
+            if (other && i < other->bars_.size()) {
+                const double top = other->bars_[i].top();
+                base = any ? std::max(base, top) : top;
+                any = true;
+            }
+        }
+        bars_[i].base = base;
+    }
+    return *this;
+}
+
+namespace {
+
+struct PlotMemory {
+    PlotBounds bounds;
+    std::vector<std::string> hidden;
+};
+
+bool is_hidden(const PlotMemory& m, const std::string& name) {
+    return std::find(m.hidden.begin(), m.hidden.end(), name) != m.hidden.end();
+}
+
+// Maps plot units to screen points and back over one rectangle.
+struct Transform {
+    ImRect rect;
+    PlotBounds b;
+
+    ImVec2 to_screen(double x, double y) const {
+        const double fx = (x - b.x0) / (b.x1 - b.x0);
+        const double fy = (y - b.y0) / (b.y1 - b.y0);
+        return ImVec2(static_cast<float>(rect.Min.x + fx * rect.GetWidth()),
+                      static_cast<float>(rect.Max.y - fy * rect.GetHeight()));
+    }
+    PlotPoint to_plot(ImVec2 p) const {
+        const double fx = (p.x - rect.Min.x) / std::max(1.0f, rect.GetWidth());
+        const double fy = (rect.Max.y - p.y) / std::max(1.0f, rect.GetHeight());
+        return PlotPoint{b.x0 + fx * (b.x1 - b.x0), b.y0 + fy * (b.y1 - b.y0)};
+    }
+};
+
+PlotBounds data_bounds(const std::vector<const BarChart*>& charts) {
+    PlotBounds b;
+    bool any = false;
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    for (const BarChart* c : charts) {
+        for (const Bar& bar : c->bars()) {
+            const double l = bar.argument - bar.width * 0.5;
+            const double r = bar.argument + bar.width * 0.5;
+            const double lo = std::min(bar.base, bar.top());
+            const double hi = std::max(bar.base, bar.top());
+            x0 = any ? std::min(x0, l) : l;
+            x1 = any ? std::max(x1, r) : r;
+            y0 = any ? std::min(y0, lo) : lo;
+            y1 = any ? std::max(y1, hi) : hi;
+            any = true;
+        }
+    }
+    if (!any) {
+        return b;
+    }
+    if (!(x1 > x0)) {
+        x0 -= 0.5;
+        x1 += 0.5;
+    }
+    if (!(y1 > y0)) {
+        y1 = y0 + 1.0;
+    }
+    const double mx = (x1 - x0) * 0.05;
+    const double my = (y1 - y0) * 0.05;
+    b.x0 = x0 - mx;
+    b.x1 = x1 + mx;
+    b.y0 = y0 - my;
+    b.y1 = y1 + my;
+    return b;
+}
+
+double nice_step(double range, double count) {
+    const double raw = range / std::max(1.0, count);
+    if (!(raw > 0) || !std::isfinite(raw)) {
+        return 1.0;
+    }
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double norm = raw / mag;
+    const double nice = norm < 1.5 ? 1 : norm < 3.5 ? 2 : norm < 7.5 ? 5 : 10;
+    return nice * mag;
+}
+
+std::string tick_text(double v, double step) {
+    char buf[64];
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+    std::snprintf(buf, sizeof(buf), "%.*f", std::clamp(decimals, 0, 9), v);
+    std::string s = buf;
+    if (s == "-0") {
+        s = "0";
+    }
+    return s;
+}
+
+ImU32 u32(const Color& c) {
+    return ImGui::GetColorU32(c);
+}
+
+void draw_label(ImDrawList& dl, const ImRect& clip, ImVec2 at, const std::string& text,
+                const Visuals& v) {
+    if (text.empty()) {
+        return;
+    }
+    const std::string s = to_drawable(text);
+    const ImVec2 size = ImGui::CalcTextSize(s.c_str());
+    ImVec2 pos(at.x + 10.0f, at.y - size.y - 6.0f);
+    pos.x = std::min(pos.x, clip.Max.x - size.x - 4.0f);
+    pos.y = std::max(pos.y, clip.Min.y + 2.0f);
+    dl.AddRectFilled(ImVec2(pos.x - 3, pos.y - 2), ImVec2(pos.x + size.x + 3, pos.y + size.y + 2),
+                     u32(v.window_fill), 2.0f);
+    dl.AddText(pos, u32(v.text_color()), s.c_str());
+}
+
+} // namespace
+
+struct PlotDrawer {
+    static PlotResponse run(const char* id, const PlotOptions& options,
+                            const std::function<void(PlotUi&)>& build) {
+        PlotResponse response;
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        if (window->SkipItems) {
+            return response;
+        }
+        Context& ctx = Context::current();
+        const Visuals& v = ctx.visuals();
+        const ImGuiIO& io = ImGui::GetIO();
+        const ImGuiID plot_id = window->GetID(id);
+        PlotMemory& mem = ctx.memory<PlotMemory>(plot_id);
+
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        const float width = std::max(64.0f, options.width > 0.0f ? options.width : avail.x);
+        const float height = std::max(64.0f, options.height);
+        const ImVec2 pos = window->DC.CursorPos;
+        const ImRect rect(pos, ImVec2(pos.x + width, pos.y + height));
+        ImGui::ItemSize(rect);
+        response.min = rect.Min;
+        response.max = rect.Max;
+
+        const bool pointer_in =
+            ImGui::IsMousePosValid() && rect.Contains(io.MousePos) &&
+            ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+        PlotUi ui;
+        if (pointer_in) {
+            ui.pointer_ = Transform{rect, mem.bounds}.to_plot(io.MousePos);
+        }
+        if (build) {
+            build(ui);
+        }
+
+        // Legend first: its entries win the pointer over the plot beneath.
+        const float line = ImGui::GetTextLineHeight();
+        const float swatch = line * 0.7f;
+        float legend_w = 0.0f;
+        std::vector<std::string> labels;
+        for (const BarChart& c : ui.charts_) {
+            labels.push_back(to_drawable(c.name()));
+            legend_w = std::max(legend_w, ImGui::CalcTextSize(labels.back().c_str()).x);
+        }
+        legend_w += swatch + 12.0f;
+        const ImVec2 legend_min(rect.Max.x - legend_w - 6.0f, rect.Min.y + 6.0f);
+        std::vector<ImRect> legend_rows;
+        if (options.legend) {
+            for (std::size_t i = 0; i < ui.charts_.size(); ++i) {
+                const ImRect row(ImVec2(legend_min.x, legend_min.y + line * static_cast<float>(i)),
+                                 ImVec2(legend_min.x + legend_w,
+                                        legend_min.y + line * static_cast<float>(i + 1)));
+                legend_rows.push_back(row);
+                ImGui::PushID(static_cast<int>(i));
+                const ImGuiID row_id = window->GetID("legend");
+                ImGui::PopID();
+                ImGui::ItemAdd(row, row_id);
+                bool h = false;
+                bool held = false;
+                if (ImGui::ButtonBehavior(row, row_id, &h, &held)) {
+                    const std::string& name = ui.charts_[i].name();
+                    if (is_hidden(mem, name)) {
+                        std::erase(mem.hidden, name);
+                    } else {
+                        mem.hidden.push_back(name);
+                    }
+                }
+            }
+        }
+
+        std::vector<const BarChart*> shown;
+        for (const BarChart& c : ui.charts_) {
+            if (!is_hidden(mem, c.name())) {
+                shown.push_back(&c);
+            }
+        }
+
+        ImGui::ItemAdd(rect, plot_id);
+        ImGui::SetItemUsingMouseWheel();
+        bool hovered = false;
+        bool held = false;
+        const bool released = ImGui::ButtonBehavior(rect, plot_id, &hovered, &held);
+        const float threshold = io.MouseDragThreshold;
+        const bool dragged = io.MouseDragMaxDistanceSqr[0] > threshold * threshold;
+        response.hovered = hovered;
+        response.clicked = released && !dragged;
+
+        if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+            mem.bounds.automatic = true;
+        }
+        if (mem.bounds.automatic) {
+            mem.bounds = data_bounds(shown);
+            mem.bounds.automatic = true;
+        }
+        Transform tf{rect, mem.bounds};
+        if (held && dragged && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
+            const double ux = (mem.bounds.x1 - mem.bounds.x0) / std::max(1.0f, rect.GetWidth());
+            const double uy = (mem.bounds.y1 - mem.bounds.y0) / std::max(1.0f, rect.GetHeight());
+            mem.bounds.x0 -= io.MouseDelta.x * ux;
+            mem.bounds.x1 -= io.MouseDelta.x * ux;
+            mem.bounds.y0 += io.MouseDelta.y * uy;
+            mem.bounds.y1 += io.MouseDelta.y * uy;
+            mem.bounds.automatic = false;
+        }
+        if (hovered && io.MouseWheel != 0.0f) {
+            const PlotPoint c = tf.to_plot(io.MousePos);
+            const double zoom = std::pow(1.2, static_cast<double>(io.MouseWheel));
+            mem.bounds.x0 = c.x - (c.x - mem.bounds.x0) / zoom;
+            mem.bounds.x1 = c.x + (mem.bounds.x1 - c.x) / zoom;
+            mem.bounds.y0 = c.y - (c.y - mem.bounds.y0) / zoom;
+            mem.bounds.y1 = c.y + (mem.bounds.y1 - c.y) / zoom;
+            mem.bounds.automatic = false;
+        }
+        tf = Transform{rect, mem.bounds};
+        if (pointer_in) {
+            response.pointer = tf.to_plot(io.MousePos);
+        }
+
+        ImDrawList* dl = window->DrawList;
+        dl->AddRectFilled(rect.Min, rect.Max, u32(v.extreme_bg_color));
+        dl->PushClipRect(rect.Min, rect.Max, true);
+        draw_grid(*dl, tf, v);
+        for (const BarChart* c : shown) {
+            for (const Bar& b : c->bars()) {
+                const ImVec2 a = tf.to_screen(b.argument - b.width * 0.5, b.base);
+                const ImVec2 z = tf.to_screen(b.argument + b.width * 0.5, b.top());
+                const ImVec2 mn(std::min(a.x, z.x), std::min(a.y, z.y));
+                const ImVec2 mx(std::max(a.x, z.x), std::max(a.y, z.y));
+                if (mx.y - mn.y > 0.0f) {
+                    dl->AddRectFilled(mn, mx, u32(b.fill.value_or(c->chart_color())));
+                    if (b.stroke) {
+                        dl->AddRect(mn, mx, u32(*b.stroke));
+                    }
+                }
+            }
+        }
+        if (options.legend && !ui.charts_.empty()) {
+            const ImRect box(legend_min,
+                             ImVec2(legend_min.x + legend_w,
+                                    legend_min.y + line * static_cast<float>(ui.charts_.size())));
+            Color fill = v.window_fill;
+            fill.w *= 0.85f;
+            dl->AddRectFilled(ImVec2(box.Min.x - 2, box.Min.y - 2),
+                              ImVec2(box.Max.x + 2, box.Max.y + 2), u32(fill), 3.0f);
+            for (std::size_t i = 0; i < ui.charts_.size(); ++i) {
+                const BarChart& c = ui.charts_[i];
+                const bool off = is_hidden(mem, c.name());
+                const ImRect& row = legend_rows[i];
+                const ImVec2 s0(row.Min.x + 4.0f, row.GetCenter().y - swatch * 0.5f);
+                const ImVec2 s1(s0.x + swatch, s0.y + swatch);
+                if (off) {
+                    dl->AddRect(s0, s1, u32(c.chart_color()));
+                } else {
+                    dl->AddRectFilled(s0, s1, u32(c.chart_color()));
+                }
+                Color text = v.text_color();
+                text.w *= off ? 0.5f : 1.0f;
+                dl->AddText(ImVec2(s1.x + 6.0f, row.Min.y), u32(text), labels[i].c_str());
+            }
+        }
+        bool over_legend = false;
+        for (const ImRect& row : legend_rows) {
+            over_legend |= row.Contains(io.MousePos);
+        }
+        if (hovered && response.pointer && !over_legend) {
+            draw_hover(*dl, rect, shown, *response.pointer, options, v, io.MousePos);
+        }
+        dl->PopClipRect();
+        dl->AddRect(rect.Min, rect.Max, u32(v.widgets.noninteractive.bg_stroke.color));
+        return response;
+    }
+
+    static void draw_grid(ImDrawList& dl, const Transform& tf, const Visuals& v) {
+        const PlotBounds& b = tf.b;
+        Color grid = v.widgets.noninteractive.bg_stroke.color;
+        grid.w *= 0.35f;
+        const ImU32 text = u32(v.text_color());
+        const float line = ImGui::GetTextLineHeight();
+        const double xs = nice_step(b.x1 - b.x0, tf.rect.GetWidth() / 140.0);
+        for (double x = std::ceil(b.x0 / xs) * xs; x <= b.x1; x += xs) {
+            const ImVec2 p = tf.to_screen(x, b.y0);
+            dl.AddLine(ImVec2(p.x, tf.rect.Min.y), ImVec2(p.x, tf.rect.Max.y), u32(grid));
+            const std::string label = tick_text(x, xs);
+            dl.AddText(ImVec2(p.x + 2.0f, tf.rect.Max.y - line - 1.0f), text, label.c_str());
+        }
+        const double ys = nice_step(b.y1 - b.y0, tf.rect.GetHeight() / 40.0);
+        for (double y = std::ceil(b.y0 / ys) * ys; y <= b.y1; y += ys) {
+            const ImVec2 p = tf.to_screen(b.x0, y);
+            dl.AddLine(ImVec2(tf.rect.Min.x, p.y), ImVec2(tf.rect.Max.x, p.y), u32(grid));
+            const std::string label = tick_text(y, ys);
+            dl.AddText(ImVec2(tf.rect.Min.x + 2.0f, p.y - line), text, label.c_str());
+        }
+    }
+
+    static void draw_hover(ImDrawList& dl, const ImRect& rect,
+                           const std::vector<const BarChart*>& shown, PlotPoint p,
+                           const PlotOptions& options, const Visuals& v, ImVec2 mouse) {
+        // The bar under the pointer; later charts lie on top.
+        const BarChart* chart = nullptr;
+        const Bar* bar = nullptr;
+        for (const BarChart* c : shown) {
+            for (const Bar& b : c->bars()) {
+                const double lo = std::min(b.base, b.top());
+                const double hi = std::max(b.base, b.top());
+                if (hi > lo && p.x >= b.argument - b.width * 0.5 &&
+                    p.x <= b.argument + b.width * 0.5 && p.y >= lo && p.y <= hi) {
+                    chart = c;
+                    bar = &b;
+                }
+            }
+        }
+        if (bar) {
+            if (chart->formatter()) {
+                draw_label(dl, rect, mouse, chart->formatter()(*bar, *chart), v);
+            }
+        } else if (options.label_formatter) {
+            draw_label(dl, rect, mouse, options.label_formatter("", p), v);
+        }
+    }
+};
+
+PlotResponse show_plot(const char* id, const PlotOptions& options,
+                       const std::function<void(PlotUi&)>& build) {
+    return PlotDrawer::run(id, options, build);
+}
+
+PlotBounds plot_bounds(const char* id) {
+    return Context::current().memory<PlotMemory>(ImGui::GetID(id)).bounds;
+}
+
+} // namespace merovan::gui
