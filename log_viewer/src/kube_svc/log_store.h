@@ -1,0 +1,162 @@
+#pragma once
+// A log tab's stored lines, ascending by sort key, lines with equal keys in
+// arrival order, lines without key first. Only the tab's line worker writes;
+// the views and the save thread read under the read lock:
+//
+//   {
+//       const auto lines = store->read();            // shared lock until scope end
+//       lines.for_range(first, last, [&](std::size_t row, const LogData& line) { ... });
+//       const LogData& one = lines.at(row);           // O(log n)
+//   }
+//
+// Rows are kept in chunks of at most 512 with a row index over the chunks, so
+// a line older than the newest costs one search and one short move, whatever
+// the store's size; a line newer than all costs an append. Lock order: the
+// store's lock before the search service's, before a search's own lock.
+
+#include "kube_svc/log_data.h"
+#include "kube_svc/slab_arena.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <vector>
+
+namespace merovan {
+
+class LogStore {
+    struct Chunk {
+        std::int64_t* keys;
+        const LogData** rows;
+        std::uint32_t size;
+    };
+
+public:
+    LogStore();
+    ~LogStore();
+    LogStore(const LogStore&) = delete;
+    LogStore& operator=(const LogStore&) = delete;
+
+    // A shared hold of the store's lock with read access to the rows. Hold it
+    // for one short piece of work (a frame's rows, a chunk of a save), never
+    // across a wait.
+    class ReadGuard {
+    public:
+        // The number of stored rows.
+        std::size_t size() const { return store_->size_; }
+        // The line at `row` (< size()); valid while the guard lives.
+        const LogData& at(std::size_t row) const { return *store_->row(row); }
+        // The line at `row` as a shared handle that outlives the guard.
+        LogDataPtr share(std::size_t row) const { return store_->share(*store_->row(row)); }
+        // Calls fn(row, line) for the rows first..last-1 (clamped to size()).
+        template <class Fn>
+        void for_range(std::size_t first, std::size_t last, Fn&& fn) const {
+            store_->for_range(first, last, fn);
+        }
+        // The row of a stored line (found by its key), nothing when it is not
+        // in this store.
+        std::optional<std::size_t> index_of(const LogData& line) const {
+            return store_->index_of(line);
+        }
+
+    private:
+        friend class LogStore;
+        explicit ReadGuard(const LogStore& store) : lock_(store.mutex_), store_(&store) {}
+        std::shared_lock<std::shared_mutex> lock_;
+        const LogStore* store_;
+    };
+
+    ReadGuard read() const { return ReadGuard{*this}; }
+
+    // A handle to a line of this store that keeps it alive.
+    LogDataPtr share(const LogData& line) const { return {arena_, &line}; }
+
+    // --- The line worker's side (one writing thread). ---
+
+    // The arena new lines are built in.
+    LineArena& arena() { return *arena_; }
+
+    // Inserts lines given ascending by key, equal keys in arrival order, under
+    // one hold of the write lock: each goes behind every stored line whose
+    // key is less than or equal to its own.
+    void insert(std::span<const LogData* const> sorted_lines);
+
+    // Runs fn() under the write lock (the search take-in marks lines there).
+    template <class Fn>
+    void with_write_lock(Fn&& fn) {
+        const std::unique_lock lock(mutex_);
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        note_hold(std::chrono::steady_clock::now() - start);
+    }
+
+    // Reads rows without the lock: only for the writing thread, which no one
+    // else can change the store under.
+    template <class Fn>
+    void for_range_unlocked(std::size_t first, std::size_t last, Fn&& fn) const {
+        for_range(first, last, fn);
+    }
+    std::size_t size_unlocked() const { return size_; }
+
+    // The longest time the write lock was held so far (measured inside it).
+    std::chrono::nanoseconds longest_write_hold() const {
+        return std::chrono::nanoseconds{longest_hold_ns_.load(std::memory_order_relaxed)};
+    }
+    // Bytes mapped for lines and chunks.
+    std::size_t bytes_mapped() const;
+
+private:
+    static constexpr std::uint32_t chunk_capacity = 512;
+
+    const LogData* row(std::size_t i) const {
+        const auto c = chunk_of(i);
+        return chunks_[c].rows[i - starts_[c]];
+    }
+
+    std::size_t chunk_of(std::size_t row) const {
+        // The last chunk that starts at or before `row`.
+        const auto it = std::upper_bound(starts_.begin(), starts_.end() - 1, row);
+        return static_cast<std::size_t>(it - starts_.begin()) - 1;
+    }
+
+    template <class Fn>
+    void for_range(std::size_t first, std::size_t last, Fn& fn) const {
+        last = std::min(last, size_);
+        if (first >= last) {
+            return;
+        }
+        std::size_t c = chunk_of(first);
+        std::size_t i = first - starts_[c];
+        for (std::size_t r = first; r < last; ++r) {
+            if (i == chunks_[c].size) {
+                ++c;
+                i = 0;
+            }
+            fn(r, *chunks_[c].rows[i]);
+            ++i;
+        }
+    }
+
+    std::optional<std::size_t> index_of(const LogData& line) const;
+    Chunk new_chunk();
+    void insert_one(const LogData* line, std::size_t& first_dirty);
+    void note_hold(std::chrono::steady_clock::duration hold);
+
+    mutable std::shared_mutex mutex_;
+    std::shared_ptr<LineArena> arena_;
+    SlabArena chunk_memory_;
+    std::vector<Chunk> chunks_;
+    std::vector<std::int64_t> last_keys_; // the last key of each chunk
+    std::vector<std::size_t> starts_;     // first row of each chunk, then size_
+    std::size_t size_ = 0;
+    std::atomic<std::int64_t> longest_hold_ns_{0};
+};
+
+} // namespace merovan
