@@ -1,0 +1,149 @@
+#include "kube_svc/line_splitter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace merovan {
+namespace {
+
+// Feeds `chunks` one after the other, cutting off the complete lines after
+// each, as a stream task does.
+std::vector<std::string> split(LineSplitter& splitter, const std::vector<std::string>& chunks) {
+    std::vector<std::string> lines;
+    for (const auto& chunk : chunks) {
+        splitter.append(chunk);
+        while (auto line = splitter.next_line()) {
+            lines.push_back(std::move(*line));
+        }
+    }
+    return lines;
+}
+
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> lines;
+    std::size_t pending;
+};
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, CutsCompleteLinesOnce) {
+    LineSplitter splitter;
+    EXPECT_EQ(split(splitter, GetParam().chunks), GetParam().lines);
+    EXPECT_EQ(splitter.pending(), GetParam().pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, SplitTest,
+    ::testing::Values(
+        SplitCase{"ChunkEndsMidLine", {"one\ntw", "o\nthr"}, {"one", "two"}, 3},
+        SplitCase{"LineOverThreeChunks", {"ab", "cd", "ef\n"}, {"abcdef"}, 0},
+        SplitCase{"SeveralLinesInOrder", {"1\n2\n3\n"}, {"1", "2", "3"}, 0},
+        SplitCase{"NoLineFeedSendsNothing", {"abc", "def"}, {}, 6},
+        SplitCase{"CarriageReturnStays", {"a\r\n"}, {"a\r"}, 0},
+        SplitCase{"CrAndLfInSeparateChunks", {"a\r", "\nb"}, {"a\r"}, 1},
+        SplitCase{"EmptyLines", {"\n", "a\n\n"}, {"", "a", ""}, 0},
+        SplitCase{"EmptyChunk", {"a", "", "\n"}, {"a"}, 0},
+        SplitCase{
+            "InvalidUtf8", {"bad \xff\xfe bytes \xc3(\n"}, {"bad \uFFFD\uFFFD bytes \uFFFD("}, 0},
+        SplitCase{"SequenceSplitOverChunks", {"caf\xc3", "\xa9\n"}, {"caf\u00e9"}, 0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Reads `body` through prepare/commit in reads of at most `read` bytes.
+std::vector<std::string> read_through(LineSplitter& splitter, const std::string& body,
+                                      std::size_t read) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < body.size();) {
+        auto room = splitter.prepare();
+        const std::size_t n = std::min({read, room.size(), body.size() - at});
+        std::memcpy(room.data(), body.data() + at, n);
+        splitter.commit(n);
+        at += n;
+        while (auto line = splitter.next_line()) {
+            lines.push_back(std::move(*line));
+        }
+    }
+    return lines;
+}
+
+TEST(LineSplitter, LongLinesGrowTheBufferAndKeepTheirBytes) {
+    const std::string long_line(10000, 'x');
+    const std::string body = "short\n" + long_line + "\n" + long_line + "y\nend\n";
+    LineSplitter splitter(16);
+    const auto lines = read_through(splitter, body, 7);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "short");
+    EXPECT_EQ(lines[1], long_line);
+    EXPECT_EQ(lines[2], long_line + "y");
+    EXPECT_EQ(lines[3], "end");
+    EXPECT_EQ(splitter.pending(), 0u);
+}
+
+TEST(LineSplitter, PrepareOffersAtLeastTheReadSizeAndClearDropsTheRest) {
+    LineSplitter splitter(32);
+    splitter.append("unfinished");
+    EXPECT_GE(splitter.prepare().size(), 32u);
+    splitter.clear();
+    EXPECT_EQ(splitter.pending(), 0u);
+    splitter.append("next\n");
+    EXPECT_EQ(splitter.next_line(), "next");
+}
+
+TEST(LineSplitter, KeepsTheBytesOfTheLastCutLineUntilTheNextRead) {
+    LineSplitter splitter;
+    EXPECT_EQ(splitter.last_line_bytes(), "");
+    splitter.append("one\n{\"code\":404}\r\npart");
+    while (splitter.next_line()) {
+    }
+    EXPECT_EQ(splitter.last_line_bytes(), "{\"code\":404}\r");
+    splitter.append("\n\n");
+    ASSERT_EQ(splitter.next_line(), "part");
+    ASSERT_EQ(splitter.next_line(), "");
+    EXPECT_EQ(splitter.last_line_bytes(), "");
+}
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+};
+
+class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Test, EachMaximalIllFormedSubsequenceIsOneReplacement) {
+    EXPECT_EQ(decode_utf8_lossy(GetParam().bytes), GetParam().text);
+}
+
+const std::string R(UTF8_REPLACEMENT);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Utf8Test,
+    ::testing::Values(Utf8Case{"Ascii", "plain text", "plain text"},
+                      Utf8Case{"ValidMultiByte", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                               "\u00e9\u20ac\U0001F600"},
+                      // The example of the Unicode standard's chapter on conversion.
+                      Utf8Case{"UnicodeExample",
+                               "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+                               "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+                      Utf8Case{"BytesThatNeverStart", "\xc0\xaf-\xff", R + R + "-" + R},
+                      Utf8Case{"OverlongThreeBytes", "\xe0\x80\xaf", R + R + R},
+                      Utf8Case{"Surrogate", "\xed\xa0\x80", R + R + R},
+                      Utf8Case{"AboveMaximum", "\xf4\x90\x80\x80", R + R + R + R},
+                      Utf8Case{"TruncatedAtEnd", "ok\xf0\x9f\x98", "ok" + R},
+                      Utf8Case{"TruncatedBeforeAscii", "\xe2\x82x", R + "x"},
+                      Utf8Case{"LongAsciiThenBad", "0123456789abcdef\x80", "0123456789abcdef" + R}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Utf8, ValidPrefixStopsAtTheFirstIllFormedByte) {
+    EXPECT_EQ(valid_utf8_prefix("ab\xc3\xa9\xff"), 4u);
+    EXPECT_EQ(valid_utf8_prefix("0123456789\xe2\x82\xac"), 13u);
+    EXPECT_EQ(valid_utf8_prefix(""), 0u);
+}
+
+} // namespace
+} // namespace merovan
