@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-UtcTime utc(int y, unsigned mo, unsigned d, int h, int mi, int s, std::int64_t nanos) {
+UtcDateTime utc(int y, unsigned mo, unsigned d, int h, int mi, int s, std::int64_t nanos) {
     const sys_days date{year{y} / month{mo} / day{d}};
-    return UtcTime{date + hours{h} + minutes{mi} + seconds{s} + nanoseconds{nanos}};
+    return UtcDateTime{date + hours{h} + minutes{mi} + seconds{s} + nanoseconds{nanos}};
 }
 
 TEST(TimestampText, FractionDigitsFollowThePrecision) {
@@ -45,9 +45,9 @@ TEST(TimestampText, FractionDigitsFollowThePrecision) {
 TEST(TimestampText, PadsEveryFieldAndUsesTheUtcDay) {
     EXPECT_EQ(format_timestamp(utc(2024, 3, 5, 7, 8, 9, 120'000'000)),
               "2024-03-05 07:08:09.120 UTC");
-    EXPECT_EQ(format_timestamp(UtcTime{}), "1970-01-01 00:00:00 UTC");
+    EXPECT_EQ(format_timestamp(UtcDateTime{}), "1970-01-01 00:00:00 UTC");
     // Before the epoch the day still starts at midnight.
-    EXPECT_EQ(format_timestamp(UtcTime{-1ns}), "1969-12-31 23:59:59.999999999 UTC");
+    EXPECT_EQ(format_timestamp(UtcDateTime{-1ns}), "1969-12-31 23:59:59.999999999 UTC");
     EXPECT_EQ(format_timestamp(utc(2023, 12, 31, 23, 59, 59, 0)), "2023-12-31 23:59:59 UTC");
 }
 

@@ -11,9 +11,11 @@
 //   if (auto row = std::exchange(table.clicked_row, std::nullopt)) { ... }
 
 #include "components/log_data_table_format.h"
+#include "kube_svc/log_data.h"
 
 #include <boost/uuid/uuid.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +74,29 @@ inline constexpr float LOG_TABLE_ROW_HEIGHT = 18.0f;
 // How long a highlighted row stays yellow at least.
 inline constexpr std::chrono::seconds HIGHLIGHT_DURATION{2};
 
+// The lines a table draws, in display order: a view of any list with size()
+// and at(i) giving a LogData or a LogDataPtr (the store's read guard, a
+// search's result list). The list must outlive the view.
+class LogRows {
+public:
+    template <class List>
+    explicit LogRows(const List& list)
+        : list_(&list), size_(list.size()), at_([](const void* l, std::size_t i) -> const LogData& {
+              return deref(static_cast<const List*>(l)->at(i));
+          }) {}
+
+    std::size_t size() const { return size_; }
+    const LogData& at(std::size_t i) const { return at_(list_, i); }
+
+private:
+    static const LogData& deref(const LogData& line) { return line; }
+    static const LogData& deref(const LogDataPtr& line) { return *line; }
+
+    const void* list_;
+    std::size_t size_;
+    const LogData& (*at_)(const void*, std::size_t);
+};
+
 // A highlighted row and the instant its highlight began.
 struct RowHighlight {
     std::size_t row = 0;
@@ -101,6 +126,11 @@ public:
     // Whether `column` shows with these hidden columns (no set: every column).
     static bool is_column_visible(const LogColumnSet* hidden, LogColumn column);
 
+    // Draws the table into the rest of the current window and updates the
+    // fields above. The caller holds the read lock that guards `rows` for the
+    // whole call. `hidden`: the hidden columns, null for none.
+    void show(const LogRows& rows, const LogColumnSet* hidden);
+
     // The scroll rules, applied before the body is drawn: a request turns
     // follow off (and highlights its row for IfHidden) and gives the row to
     // scroll to the top when it lies outside the previous visible range or the
@@ -113,7 +143,24 @@ public:
     // Whether row i's "Content" is drawn highlighted in this frame; a highlight
     // that began at least HIGHLIGHT_DURATION ago ends after this answer.
     bool content_highlighted(std::size_t i, MonotonicTime now);
+
+private:
+    void show_row(const LogData& line, std::size_t i, const LogColumnSet* hidden,
+                  MonotonicTime now);
+    // Notes the width of the item just drawn in `column` from x0 on.
+    void fit(std::size_t column, float x0);
+
+    // Whether the body ended at its end in the last show: following sticks to
+    // the end only then, so dragging the scroll bar away lets go of it.
+    bool at_end_ = true;
+    bool first_show_ = true;
+    // The widest cell drawn per column (by column order) in the last show.
+    std::array<float, 7> widest_{};
 };
+
+// The marker of a line that no live search matched: a grey "⏺" at `size`
+// points with the tooltip "No match".
+void no_highlighter_icon(float size);
 
 // Sets the table's follow flag; turning it from off to on also asks for one
 // scroll to the end.

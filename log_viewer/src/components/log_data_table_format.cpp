@@ -19,7 +19,7 @@ void append_digits(std::string& out, std::int64_t value, int digits) {
 
 } // namespace
 
-void append_timestamp(std::string& out, UtcTime time) {
+void append_timestamp(std::string& out, UtcDateTime time) {
     using namespace std::chrono;
     const auto day = floor<days>(time);
     const year_month_day ymd{day};
@@ -51,7 +51,7 @@ void append_timestamp(std::string& out, UtcTime time) {
     out.append(" UTC");
 }
 
-std::string format_timestamp(UtcTime time) {
+std::string format_timestamp(UtcDateTime time) {
     std::string out;
     out.reserve(32);
     append_timestamp(out, time);

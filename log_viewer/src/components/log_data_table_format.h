@@ -2,20 +2,18 @@
 // Text forms of the log table's cells that the "Log Details" window and the
 // saved file share.
 
-#include <chrono>
+#include "util/time.h"
+
 #include <string>
 
 namespace merovan {
 
-// A UTC time with nanosecond precision, as stored lines carry it.
-using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
-
 // The UTC text of a timestamp: "2023-03-01 10:41:59.750 UTC". The fraction is
 // left out when it is zero, else written with 3 digits for whole milliseconds,
 // 6 for whole microseconds and 9 otherwise.
-std::string format_timestamp(UtcTime time);
+std::string format_timestamp(UtcDateTime time);
 
 // Appends format_timestamp(time) to `out` (no allocation when `out` has room).
-void append_timestamp(std::string& out, UtcTime time);
+void append_timestamp(std::string& out, UtcDateTime time);
 
 } // namespace merovan

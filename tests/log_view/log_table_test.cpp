@@ -1,0 +1,371 @@
+// The log table in real ImGui frames over a real line store: scroll requests
+// and the highlight, following, the visible range, markers and their tooltip,
+// hidden columns and the click requests.
+#include "components/log_data_table.h"
+#include "fed_store.h"
+
+#include "platform/gui/testing/headless_frame.h"
+#include "platform/logging/log.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace merovan {
+namespace {
+
+using namespace std::chrono_literals;
+using gui::testing::DrawnText;
+using testing::FedStore;
+
+constexpr ImU32 YELLOW = IM_COL32(255, 255, 0, 255);
+
+class LogTableTest : public ::testing::Test {
+protected:
+    LogTableTest() {
+        table.clock = [this] { return now; };
+    }
+
+    // The table over the whole store in a window filling the display.
+    void draw() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.display_size());
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+        {
+            const auto lines = fed.store->read();
+            table.show(LogRows{lines}, hidden);
+        }
+        ImGui::End();
+    }
+    void frame() {
+        h.frame([&] { draw(); });
+    }
+    // `count` lines, not following, drawn once.
+    void still(std::size_t count) {
+        fed.add_numbered(count);
+        table.follow = false;
+        frame();
+    }
+    // A frame with a scroll request.
+    void frame_with(ScrollRequest request) {
+        table.scroll_to = request;
+        frame();
+    }
+    // Frames until the columns have widened to their content.
+    void layout() {
+        frame();
+        frame();
+    }
+    void settle() {
+        h.settle([&] { draw(); });
+    }
+
+    // The message texts drawn on a yellow background in the last frame.
+    std::vector<std::string> yellow_texts() const {
+        std::vector<std::string> found;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            const ImDrawList* list = data->CmdLists[l];
+            // Filled rectangles are four vertices each.
+            for (int v = 0; v + 3 < list->VtxBuffer.Size; ++v) {
+                const ImDrawVert* quad = &list->VtxBuffer[v];
+                if (quad[0].col != YELLOW || quad[2].col != YELLOW) {
+                    continue;
+                }
+                const float top = std::min(quad[0].pos.y, quad[2].pos.y);
+                const float bottom = std::max(quad[0].pos.y, quad[2].pos.y);
+                for (const DrawnText& t : h.texts()) {
+                    const float y = t.center().y;
+                    if (t.text.starts_with("line ") && top <= y && y <= bottom &&
+                        std::find(found.begin(), found.end(), t.text) == found.end()) {
+                        found.push_back(t.text);
+                    }
+                }
+                v += 3;
+            }
+        }
+        return found;
+    }
+
+    gui::testing::HeadlessFrame h{ImVec2(800, 600)};
+    FedStore fed;
+    LogDataTable table;
+    const LogColumnSet* hidden = nullptr;
+    MonotonicTime now = MonotonicTime{} + 100s;
+    logging::LogCapture capture;
+};
+
+TEST_F(LogTableTest, EmptyListDrawsTheHeaderOnly) {
+    layout();
+    for (const char* header :
+         {"Line", "Actions", "Matches", "Timestamp", "Pod", "Container", "Content"}) {
+        EXPECT_TRUE(h.has_text(header)) << header << "\n" << h.all_text();
+    }
+    EXPECT_FALSE(h.has_text("1"));
+    EXPECT_FALSE(table.first_visible_row);
+    EXPECT_EQ(table.last_visible_row, 0u);
+}
+
+TEST_F(LogTableTest, DrawsOnlyTheRowsInViewAndReportsThem) {
+    fed.add_numbered(1000);
+    frame();
+    ASSERT_EQ(table.first_visible_row, 0u);
+    EXPECT_GT(table.last_visible_row, 20u);
+    EXPECT_LT(table.last_visible_row, 40u);
+    EXPECT_TRUE(h.has_text("line 0"));
+    EXPECT_FALSE(h.has_text("line 100"));
+}
+
+TEST_F(LogTableTest, AlwaysBringsTheRowToTheTopInTheSameFrame) {
+    still(1000);
+    frame_with({500, ScrollMode::Always});
+    EXPECT_EQ(table.first_visible_row, 500u);
+    EXPECT_TRUE(h.has_text("line 500"));
+    EXPECT_FALSE(h.has_text("line 499"));
+    EXPECT_FALSE(table.follow);
+    EXPECT_TRUE(capture.has_prefix(logging::Level::Debug, "Scroll to row: 500. Current range: 0-"));
+
+    // The request stays set: the row stays at the top while the owner keeps it.
+    frame();
+    EXPECT_EQ(table.first_visible_row, 500u);
+}
+
+TEST_F(LogTableTest, IfHiddenInViewHighlightsForTwoSecondsWithoutScrolling) {
+    still(100);
+    const auto first = table.first_visible_row;
+    frame_with({5, ScrollMode::IfHidden});
+    table.scroll_to.reset();
+    EXPECT_EQ(table.first_visible_row, first);
+    EXPECT_FALSE(capture.has_prefix(logging::Level::Debug, "Scroll to row: "));
+    EXPECT_EQ(yellow_texts(), std::vector<std::string>{"line 5"});
+
+    now += 1900ms;
+    frame();
+    EXPECT_EQ(yellow_texts(), std::vector<std::string>{"line 5"});
+    now += 100ms; // two seconds: the first row drawn ends it
+    frame();
+    EXPECT_TRUE(yellow_texts().empty());
+    EXPECT_FALSE(table.highlight);
+}
+
+TEST_F(LogTableTest, IfHiddenOutsideTheRangeScrollsAndHighlights) {
+    still(1000);
+    frame_with({700, ScrollMode::IfHidden});
+    EXPECT_EQ(table.first_visible_row, 700u);
+    EXPECT_EQ(yellow_texts(), std::vector<std::string>{"line 700"});
+}
+
+TEST_F(LogTableTest, HighlightStaysOnTheRowIndexWhenALineIsInsertedAbove) {
+    fed.add_numbered(50, 10);
+    table.follow = false;
+    frame();
+    frame_with({5, ScrollMode::IfHidden});
+    table.scroll_to.reset();
+    EXPECT_EQ(yellow_texts(), std::vector<std::string>{"line 15"});
+
+    fed.add_numbered(1, 0); // older than every stored line: goes to row 0
+    now += 1s;
+    frame();
+    EXPECT_EQ(yellow_texts(), std::vector<std::string>{"line 14"});
+}
+
+TEST_F(LogTableTest, FollowShowsTheNewestLineInTheFrameItArrives) {
+    fed.add_numbered(10);
+    frame();
+    for (std::size_t n : {100u, 101u, 500u, 2000u}) {
+        const std::size_t stored = fed.store->read().size();
+        fed.add_numbered(n - stored, stored);
+        frame();
+        EXPECT_EQ(table.last_visible_row, n - 1);
+        EXPECT_TRUE(h.has_text(fmt::format("line {}", n - 1))) << n;
+    }
+}
+
+TEST_F(LogTableTest, ScrollToEndIsOneShotAndWaitsBehindARequest) {
+    still(1000);
+    table.scroll_to_end = true;
+    frame_with({3, ScrollMode::Always});
+    EXPECT_EQ(table.first_visible_row, 3u);
+    EXPECT_TRUE(table.scroll_to_end);
+
+    table.scroll_to.reset();
+    frame();
+    EXPECT_EQ(table.last_visible_row, 999u);
+    EXPECT_FALSE(table.scroll_to_end);
+    EXPECT_FALSE(table.follow);
+}
+
+TEST_F(LogTableTest, TimestampAndSourceColumns) {
+    fed.add_lines({"2023-03-01T10:41:59.750000000Z parsed", "no timestamp here"}, "api-7f9",
+                  "sidecar");
+    layout();
+    EXPECT_TRUE(h.has_text("2023-03-01 10:41:59.750 UTC")) << h.all_text();
+    EXPECT_TRUE(h.has_text("api-7f9"));
+    EXPECT_TRUE(h.has_text("sidecar"));
+    EXPECT_TRUE(h.has_text("parsed"));
+    EXPECT_TRUE(h.has_text("no timestamp here"));
+    // Only the parsed line has a timestamp cell.
+    int stamps = 0;
+    for (const DrawnText& t : h.texts()) {
+        stamps += t.text.ends_with(" UTC") ? 1 : 0;
+    }
+    EXPECT_EQ(stamps, 1);
+}
+
+TEST_F(LogTableTest, HiddenColumnsLeaveLineAndContent) {
+    fed.add_numbered(3);
+    const LogColumnSet all{LogColumn::Pod, LogColumn::Container, LogColumn::Matches,
+                           LogColumn::Timestamp, LogColumn::Actions};
+    hidden = &all;
+    layout();
+    for (const char* header : {"Actions", "Matches", "Timestamp", "Pod", "Container"}) {
+        EXPECT_FALSE(h.has_text(header)) << header;
+    }
+    const DrawnText* line = h.find_text("Line");
+    const DrawnText* content = h.find_text("Content");
+    ASSERT_TRUE(line && content);
+    // "Line" keeps its 30 points; "Content" starts right after it.
+    EXPECT_NEAR(content->min.x - line->min.x, 30.0f, 12.0f);
+    EXPECT_TRUE(h.has_text("line 2"));
+
+    // Shown again, the columns come back in their order.
+    hidden = nullptr;
+    layout();
+    float x = -1.0f;
+    for (const char* header :
+         {"Line", "Actions", "Matches", "Timestamp", "Pod", "Container", "Content"}) {
+        const DrawnText* t = h.find_text(header);
+        ASSERT_TRUE(t) << header;
+        EXPECT_GT(t->min.x, x) << header;
+        x = t->min.x;
+    }
+}
+
+TEST_F(LogTableTest, ClicksOnContentAndShowInLogBecomeRequests) {
+    fed.add_numbered(5);
+    layout();
+    const DrawnText* content = h.find_text("line 3");
+    ASSERT_TRUE(content);
+    h.move_mouse(content->center());
+    settle();
+    frame();
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    h.click(content->center());
+    settle();
+    EXPECT_EQ(table.clicked_row, 3u);
+    const boost::uuids::uuid id = fed.store->read().at(3).id();
+    EXPECT_EQ(table.jump, (JumpToLine{JumpKind::OpenDetails, id}));
+
+    table.jump.reset();
+    const DrawnText* actions = nullptr;
+    for (const DrawnText& t : h.texts()) {
+        if (t.text == "\u2934" && t.center().y > content->min.y && t.center().y < content->max.y) {
+            actions = &t;
+        }
+    }
+    ASSERT_TRUE(actions) << h.all_text();
+    h.click(actions->center());
+    settle();
+    EXPECT_EQ(table.jump, (JumpToLine{JumpKind::ScrollOnly, id}));
+}
+
+TEST_F(LogTableTest, LineColumnCountsPositionsInTheGivenList) {
+    fed.add_numbered(10);
+    std::vector<LogDataPtr> results;
+    {
+        const auto lines = fed.store->read();
+        results = {lines.share(5), lines.share(9)};
+    }
+    h.frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.display_size());
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+        table.show(LogRows{results}, nullptr);
+        ImGui::End();
+    });
+    const DrawnText* first = h.find_text("line 5");
+    const DrawnText* one = h.find_text("1");
+    const DrawnText* two = h.find_text("2");
+    ASSERT_TRUE(first && one && two) << h.all_text();
+    EXPECT_NEAR(one->center().y, first->center().y, 2.0f);
+    EXPECT_FALSE(h.has_text("6"));
+    EXPECT_EQ(table.last_visible_row, 1u);
+}
+
+// Markers of the searches that matched a line, and the no-match marker.
+class MarkerTest : public LogTableTest {
+protected:
+    SearchPtr make(const char* name, Rgba color) {
+        return std::make_shared<Search>(new_uuid(), *compile_query("line"), name, color,
+                                        SEARCH_ICON);
+    }
+
+    // The marker runs drawn in the "Matches" column, left to right.
+    std::vector<DrawnText> markers() const {
+        std::vector<DrawnText> found;
+        for (const DrawnText& t : h.texts()) {
+            if (t.text.find("\u23FA") != std::string::npos) {
+                found.push_back(t);
+            }
+        }
+        return found;
+    }
+
+    void hover(const DrawnText& marker) {
+        h.move_mouse(marker.center());
+        settle();
+    }
+};
+
+TEST_F(MarkerTest, OverlappingMarkersAndTheirNamesUntilASearchIsReleased) {
+    SearchPtr a = make("A", Rgba{255, 0, 0, 255});
+    SearchPtr b = make("B", Rgba{0, 255, 0, 255});
+    SearchPtr c = make("C", Rgba{0, 0, 255, 255});
+    {
+        FedStore three({a, b, c});
+        three.add_numbered(1);
+        fed.store = three.store;
+        fed.svc = three.svc;
+    }
+    layout();
+    auto drawn = markers();
+    ASSERT_EQ(drawn.size(), 3u) << h.all_text();
+    EXPECT_EQ(drawn[0].color, IM_COL32(255, 0, 0, 255));
+    EXPECT_EQ(drawn[1].color, IM_COL32(0, 255, 0, 255));
+    EXPECT_EQ(drawn[2].color, IM_COL32(0, 0, 255, 255));
+    // Each further marker begins before the previous one ends.
+    EXPECT_LT(drawn[1].min.x, drawn[0].max.x);
+    EXPECT_LT(drawn[2].min.x, drawn[1].max.x);
+    hover(drawn[1]);
+    EXPECT_TRUE(h.has_text("A / B / C")) << h.all_text();
+
+    fed.svc->write()->remove_search(*b);
+    b.reset();
+    frame();
+    drawn = markers();
+    ASSERT_EQ(drawn.size(), 2u);
+    hover(drawn[0]);
+    EXPECT_TRUE(h.has_text("A / C")) << h.all_text();
+}
+
+TEST_F(MarkerTest, LineWithOnlyReleasedSearchesShowsTheGreyNoMatchMarker) {
+    {
+        SearchPtr gone = make("gone", Rgba{255, 0, 0, 255});
+        FedStore once({gone});
+        once.add_numbered(1);
+        fed.store = once.store;
+        fed.svc = once.svc;
+        fed.svc->write()->remove_search(*gone);
+    }
+    layout();
+    const auto drawn = markers();
+    ASSERT_EQ(drawn.size(), 1u) << h.all_text();
+    EXPECT_EQ(drawn[0].color, IM_COL32(55, 56, 60, 60));
+    hover(drawn[0]);
+    EXPECT_TRUE(h.has_text("No match")) << h.all_text();
+}
+
+} // namespace
+} // namespace merovan
