@@ -11,8 +11,8 @@ namespace merovan::gui {
 
 DockStyle DockStyle::from(const Visuals& v) {
     DockStyle s;
-    s.tab_bar_fill = v.faint_bg_color;
-    s.tab_fill = v.widgets.inactive.weak_bg_fill;
+    s.tab_bar_fill = v.window_fill;
+    s.tab_fill = v.widgets.inactive.bg_fill;
     s.tab_hovered_fill = v.widgets.hovered.weak_bg_fill;
     s.tab_active_fill = v.panel_fill;
     s.tab_outline = v.widgets.noninteractive.bg_stroke.color;

@@ -1,0 +1,443 @@
+#include "platform/gui/app.h"
+
+#include "platform/gui/window_geometry.h"
+#include "platform/logging/data_dir.h"
+#include "platform/logging/log.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cfloat>
+#include <thread>
+
+namespace merovan::gui {
+
+namespace {
+
+const logging::Logger log{"merovan::gui"};
+
+// The description of the last GLFW error on this (the UI) thread.
+thread_local std::string last_glfw_error;
+
+void on_glfw_error(int code, const char* description) {
+    last_glfw_error = description ? description : "unknown error";
+    log.debug("GLFW error {}: {}", code, last_glfw_error);
+}
+
+std::string glfw_error_text() {
+    return last_glfw_error.empty() ? std::string("unknown error") : last_glfw_error;
+}
+
+// glfwInit for the lifetime of the object.
+class GlfwLibrary {
+public:
+    GlfwLibrary() {
+        glfwSetErrorCallback(on_glfw_error);
+        ok_ = glfwInit() == GLFW_TRUE;
+    }
+    ~GlfwLibrary() {
+        if (ok_) {
+            glfwTerminate();
+        }
+    }
+    GlfwLibrary(const GlfwLibrary&) = delete;
+    GlfwLibrary& operator=(const GlfwLibrary&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+struct WindowDeleter {
+    void operator()(GLFWwindow* w) const { glfwDestroyWindow(w); }
+};
+using WindowPtr = std::unique_ptr<GLFWwindow, WindowDeleter>;
+
+struct CursorDeleter {
+    void operator()(GLFWcursor* c) const { glfwDestroyCursor(c); }
+};
+
+// The OpenGL renderer of ImGui for the lifetime of the object.
+class Renderer {
+public:
+    explicit Renderer(const char* glsl_version) : ok_(ImGui_ImplOpenGL3_Init(glsl_version)) {}
+    ~Renderer() {
+        if (ok_) {
+            ImGui_ImplOpenGL3_Shutdown();
+        }
+    }
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+// What the window's callbacks reach through the window's user pointer.
+struct Platform {
+    GLFWwindow* window = nullptr;
+    Context* ctx = nullptr;
+    // Frames still to draw after input, so that ImGui settles (hover and
+    // pop-up states follow one frame after the input that caused them).
+    int frames_wanted = 2;
+
+    ImVec2 to_points(double x, double y) const {
+        int ww = 0, wh = 0, fw = 0, fh = 0;
+        glfwGetWindowSize(window, &ww, &wh);
+        glfwGetFramebufferSize(window, &fw, &fh);
+        const float sx = ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1.0f;
+        const float sy = wh > 0 ? static_cast<float>(fh) / static_cast<float>(wh) : 1.0f;
+        const float ppp = ctx->pixels_per_point();
+        return ImVec2(static_cast<float>(x) * sx / ppp, static_cast<float>(y) * sy / ppp);
+    }
+    void push(InputEvent event) {
+        if (!ctx) {
+            return;
+        }
+        ctx->input_queue().push(event);
+        frames_wanted = std::max(frames_wanted, 2);
+    }
+};
+
+// The platform of a window; a stand-in once the frame loop has ended.
+Platform& platform_of(GLFWwindow* w) {
+    static Platform detached;
+    auto* p = static_cast<Platform*>(glfwGetWindowUserPointer(w));
+    return p ? *p : detached;
+}
+
+Modifiers modifiers_of(int mods) {
+    return Modifiers{(mods & GLFW_MOD_ALT) != 0, (mods & GLFW_MOD_CONTROL) != 0,
+                     (mods & GLFW_MOD_SHIFT) != 0};
+}
+
+void install_callbacks(GLFWwindow* w) {
+    glfwSetCursorPosCallback(w, [](GLFWwindow* win, double x, double y) {
+        Platform& p = platform_of(win);
+        if (p.ctx) {
+            const ImVec2 pt = p.to_points(x, y);
+            p.push(MouseMoveEvent{pt.x, pt.y});
+        }
+    });
+    glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int entered) {
+        if (!entered) {
+            platform_of(win).push(MouseMoveEvent{-FLT_MAX, -FLT_MAX});
+        }
+    });
+    glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int button, int action, int) {
+        if (button >= 0 && button < 5) {
+            platform_of(win).push(MouseButtonEvent{button, action == GLFW_PRESS});
+        }
+    });
+    glfwSetScrollCallback(w, [](GLFWwindow* win, double dx, double dy) {
+        platform_of(win).push(WheelEvent{static_cast<float>(dx), static_cast<float>(dy)});
+    });
+    glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int mods) {
+        if (key >= 0 && key < 512) {
+            platform_of(win).push(KeyEvent{static_cast<Key>(key), action != GLFW_RELEASE,
+                                           action == GLFW_REPEAT, modifiers_of(mods)});
+        }
+    });
+    glfwSetCharCallback(
+        w, [](GLFWwindow* win, unsigned int c) { platform_of(win).push(CharEvent{c}); });
+    glfwSetWindowFocusCallback(
+        w, [](GLFWwindow* win, int focused) { platform_of(win).push(FocusEvent{focused != 0}); });
+    glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) {
+        platform_of(win).frames_wanted = std::max(platform_of(win).frames_wanted, 1);
+    });
+    glfwSetFramebufferSizeCallback(w, [](GLFWwindow* win, int, int) {
+        platform_of(win).frames_wanted = std::max(platform_of(win).frames_wanted, 2);
+    });
+}
+
+std::vector<MonitorArea> monitor_areas() {
+    std::vector<MonitorArea> out;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        MonitorArea a;
+        glfwGetMonitorWorkarea(monitors[i], &a.x, &a.y, &a.width, &a.height);
+        if (a.width <= 0 || a.height <= 0) {
+            if (const GLFWvidmode* mode = glfwGetVideoMode(monitors[i])) {
+                glfwGetMonitorPos(monitors[i], &a.x, &a.y);
+                a.width = mode->width;
+                a.height = mode->height;
+            }
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+float primary_content_scale() {
+    float sx = 1.0f, sy = 1.0f;
+    if (GLFWmonitor* m = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorContentScale(m, &sx, &sy);
+    }
+    return sx > 0.0f ? sx : 1.0f;
+}
+
+// Creates the (hidden) window with an OpenGL 3.3 core context, else 3.0.
+Result<std::pair<WindowPtr, const char*>> create_window(const std::string& title, int width,
+                                                        int height) {
+    struct Attempt {
+        int major, minor;
+        bool core;
+        const char* glsl;
+    };
+    std::string error;
+    for (const Attempt a :
+         {Attempt{3, 3, true, "#version 330 core"}, Attempt{3, 0, false, "#version 130"}}) {
+        glfwDefaultWindowHints();
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, a.major);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, a.minor);
+        if (a.core) {
+            glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+            glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+        }
+        last_glfw_error.clear();
+        GLFWwindow* w = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+        if (w) {
+            return std::pair{WindowPtr(w), a.glsl};
+        }
+        error = glfw_error_text();
+    }
+    return fail("Failed to create the window: " + error);
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::unique_ptr<Storage> open_storage(const WindowOptions& options) {
+    if (options.storage_dir) {
+        return std::make_unique<Storage>(*options.storage_dir);
+    }
+    auto dir = logging::user_data_dir(lower(options.app_name));
+    if (!dir) {
+        log.error("Failed to set up the storage: {}", dir.error().message);
+        return nullptr;
+    }
+    return std::make_unique<Storage>(*dir);
+}
+
+WindowGeometry current_geometry(GLFWwindow* w) {
+    WindowGeometry g;
+    glfwGetWindowPos(w, &g.x, &g.y);
+    glfwGetWindowSize(w, &g.width, &g.height);
+    g.maximized = glfwGetWindowAttrib(w, GLFW_MAXIMIZED) == GLFW_TRUE;
+    return g;
+}
+
+class Cursors {
+public:
+    Cursors() {
+        cursors_[ImGuiMouseCursor_Arrow].reset(glfwCreateStandardCursor(GLFW_ARROW_CURSOR));
+        cursors_[ImGuiMouseCursor_TextInput].reset(glfwCreateStandardCursor(GLFW_IBEAM_CURSOR));
+        cursors_[ImGuiMouseCursor_ResizeNS].reset(glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR));
+        cursors_[ImGuiMouseCursor_ResizeEW].reset(glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR));
+        cursors_[ImGuiMouseCursor_Hand].reset(glfwCreateStandardCursor(GLFW_HAND_CURSOR));
+    }
+    // Shows ImGui's wanted cursor shape (the arrow where GLFW has none).
+    void apply(GLFWwindow* w, ImGuiMouseCursor wanted) {
+        if (wanted == current_) {
+            return;
+        }
+        current_ = wanted;
+        if (wanted == ImGuiMouseCursor_None) {
+            glfwSetInputMode(w, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+            return;
+        }
+        glfwSetInputMode(w, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+        GLFWcursor* c = wanted >= 0 && wanted < ImGuiMouseCursor_COUNT
+                            ? cursors_[static_cast<std::size_t>(wanted)].get()
+                            : nullptr;
+        glfwSetCursor(w, c ? c : cursors_[ImGuiMouseCursor_Arrow].get());
+    }
+
+private:
+    std::array<std::unique_ptr<GLFWcursor, CursorDeleter>, ImGuiMouseCursor_COUNT> cursors_;
+    ImGuiMouseCursor current_ = ImGuiMouseCursor_Arrow;
+};
+
+void install_clipboard(GLFWwindow* w) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = w;
+    io.SetClipboardTextFn = [](void* user, const char* text) {
+        glfwSetClipboardString(static_cast<GLFWwindow*>(user), text);
+    };
+    io.GetClipboardTextFn = [](void* user) -> const char* {
+        return glfwGetClipboardString(static_cast<GLFWwindow*>(user));
+    };
+}
+
+void save_all(App& app, Storage* storage, GLFWwindow* w) {
+    if (!storage) {
+        return;
+    }
+    app.save(*storage);
+    storage->set_string(kWindowGeometryKey, geometry_to_text(current_geometry(w)));
+    storage->flush();
+}
+
+} // namespace
+
+Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
+    // The storage goes last: its destructor waits for the final write.
+    std::unique_ptr<Storage> storage = open_storage(options);
+
+    GlfwLibrary glfw;
+    if (!glfw.ok()) {
+        return fail("Failed to initialise the window system: " + glfw_error_text());
+    }
+    std::optional<WindowGeometry> stored;
+    if (storage) {
+        if (auto text = storage->get_string(kWindowGeometryKey)) {
+            stored = geometry_from_text(*text);
+        }
+    }
+    const float native_scale = primary_content_scale();
+    const Placement placement = initial_placement(
+        stored, options.initial_width, options.initial_height, native_scale, monitor_areas());
+    auto created = create_window(options.app_name, placement.width, placement.height);
+    if (!created) {
+        return created.error();
+    }
+    WindowPtr window = std::move(created->first);
+    const char* glsl = created->second;
+    GLFWwindow* w = window.get();
+    if (placement.position) {
+        glfwSetWindowPos(w, placement.position->first, placement.position->second);
+    }
+    if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
+        options.icon->rgba.size() >=
+            static_cast<std::size_t>(options.icon->width) * options.icon->height * 4) {
+        GLFWimage image{options.icon->width, options.icon->height,
+                        const_cast<unsigned char*>(options.icon->rgba.data())};
+        glfwSetWindowIcon(w, 1, &image);
+    }
+    glfwMakeContextCurrent(w);
+    glfwSwapInterval(1);
+
+    Context ctx;
+    Platform platform{w, &ctx};
+    glfwSetWindowUserPointer(w, &platform);
+    install_callbacks(w);
+    float content_scale = native_scale;
+    glfwGetWindowContentScale(w, &content_scale, nullptr);
+    ctx.set_pixels_per_point(content_scale > 0.0f ? content_scale : 1.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.BackendPlatformName = "merovan_glfw";
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    io.ConfigInputTextCursorBlink = false; // a blinking cursor would need frames while idle
+    install_clipboard(w);
+
+    Renderer renderer(glsl);
+    if (!renderer.ok()) {
+        return fail("Failed to set up the OpenGL renderer");
+    }
+    bool renderer_ready = false;
+    ctx.set_fonts_rebuilt_hook([&renderer_ready] {
+        if (renderer_ready) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+    });
+    ctx.repaint_signal()->set_waker([] { glfwPostEmptyEvent(); });
+
+    CreationContext cc{ctx, storage.get(), ctx.repaint_fn()};
+    auto made = create(cc);
+    if (!made) {
+        return made.error();
+    }
+    std::unique_ptr<App> app = std::move(*made);
+    if (placement.maximized) {
+        glfwMaximizeWindow(w);
+    }
+    glfwShowWindow(w);
+
+    Cursors cursors;
+    using Clock = std::chrono::steady_clock;
+    auto last_frame = Clock::now();
+    auto last_save = Clock::now();
+    Frame frame;
+    for (;;) {
+        if (glfwWindowShouldClose(w)) {
+            break;
+        }
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(w, &fw, &fh);
+        const bool visible = fw > 0 && fh > 0;
+        const bool wanted = ctx.repaint_signal()->take() || platform.frames_wanted > 0 ||
+                            !ctx.input_queue().empty();
+        if (!wanted || !visible) {
+            glfwWaitEvents();
+            if (!visible) {
+                platform.frames_wanted = std::max(platform.frames_wanted, 1);
+            }
+            continue;
+        }
+        glfwPollEvents();
+        if (glfwWindowShouldClose(w)) {
+            break;
+        }
+        glfwGetFramebufferSize(w, &fw, &fh);
+        const auto now = Clock::now();
+        const double dt = std::chrono::duration<double>(now - last_frame).count();
+        last_frame = now;
+
+        const float ppp = ctx.pixels_per_point();
+        ImGui::SetCurrentContext(ctx.imgui());
+        io.DisplayFramebufferScale = ImVec2(ppp, ppp);
+        ctx.begin_frame(ImVec2(static_cast<float>(fw) / ppp, static_cast<float>(fh) / ppp), dt);
+        ImGui_ImplOpenGL3_NewFrame();
+        renderer_ready = true;
+        app->update(ctx, frame);
+        cursors.apply(w, ImGui::GetMouseCursor());
+        ImDrawData* draw_data = ctx.end_frame();
+
+        glViewport(0, 0, fw, fh);
+        const Color clear = ctx.visuals().panel_fill;
+        glClearColor(clear.x, clear.y, clear.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+        app->post_rendering(fw, fh);
+        glfwSwapBuffers(w);
+        platform.frames_wanted = std::max(0, platform.frames_wanted - 1);
+
+        if (Clock::now() - last_save >= options.save_interval) {
+            save_all(*app, storage.get(), w);
+            last_save = Clock::now();
+        }
+        if (frame.close_requested()) {
+            break;
+        }
+        // Continuous repaints (a spinner, toasts) run at most at about 60
+        // frames a second even where the buffer swap does not wait.
+        if (ctx.repaint_signal()->pending()) {
+            const double spent = std::chrono::duration<double>(Clock::now() - now).count();
+            if (spent < 1.0 / 60.0) {
+                glfwWaitEventsTimeout(1.0 / 60.0 - spent);
+            }
+        }
+    }
+    save_all(*app, storage.get(), w);
+    app.reset();
+    ctx.repaint_signal()->set_waker({});
+    glfwSetWindowUserPointer(w, nullptr);
+    return {};
+}
+
+} // namespace merovan::gui
