@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,25 @@ TEST(LogData, OrdersByKeyAlone) {
     // Version 4, RFC 4122 variant.
     EXPECT_EQ(high.id().data[6] >> 4, 4);
     EXPECT_EQ(high.id().data[8] >> 6, 2);
+}
+
+TEST(LogData, IdsAreRandomVersion4AndDistinct) {
+    LogStore store;
+    auto other = std::make_shared<const LineSource>(LineSource{"pod", "other"});
+    std::set<std::string> ids;
+    for (int i = 0; i < 20000; ++i) {
+        const LogData& l = store.arena().make_line(i % 2 ? source : other, i, true, "x", nullptr);
+        const auto id = l.id();
+        EXPECT_EQ(id.data[6] >> 4, 4);
+        EXPECT_EQ(id.data[8] >> 6, 2);
+        EXPECT_EQ(l.id(), id); // stable
+        ids.insert(std::string(reinterpret_cast<const char*>(id.data), 16));
+    }
+    EXPECT_EQ(ids.size(), 20000U);
+    // Another tab's lines draw other ids.
+    LogStore second;
+    EXPECT_NE(second.arena().make_line(source, 0, true, "x", nullptr).id(),
+              store.arena().make_line(source, 0, true, "x", nullptr).id());
 }
 
 TEST(LogData, SharesTheNamesOfAStream) {

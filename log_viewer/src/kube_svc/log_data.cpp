@@ -2,6 +2,8 @@
 
 #include "kube_svc/slab_arena.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -11,15 +13,43 @@
 
 namespace merovan {
 
-static_assert(sizeof(LogData) == 48, "a stored line's fixed part is meant to stay 48 bytes");
+static_assert(sizeof(LogData) == 32, "a stored line's fixed part is meant to stay 32 bytes");
 
-LogData::LogData(boost::uuids::uuid id, std::int64_t key, bool has_timestamp,
-                 const LineSource* source, const SearchSet* searches, std::uint32_t size)
-    : key_(key), id_(id), source_(source), searches_(searches), size_(size),
-      flags_(has_timestamp ? has_timestamp_flag : 0) {}
+LogData::LogData(std::int64_t key, bool has_timestamp, const Stream* source, std::uint32_t serial,
+                 const SearchSet* searches, std::uint32_t size)
+    : key_(key), source_(source), searches_(searches), size_(size),
+      serial_and_flag_((serial & ~has_timestamp_bit) | (has_timestamp ? has_timestamp_bit : 0)) {}
+
+namespace {
+
+// A bijective 64-bit mixer (the finaliser of MurmurHash3).
+constexpr std::uint64_t fmix64(std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return k;
+}
+
+} // namespace
+
+boost::uuids::uuid LogData::id() const {
+    // The stream's random key mixed with the line's number: random-looking,
+    // and distinct for distinct numbers of one stream.
+    const std::uint64_t serial = serial_and_flag_ & ~has_timestamp_bit;
+    const std::uint64_t a = fmix64(source_->id_key[0] ^ serial);
+    const std::uint64_t b = fmix64(source_->id_key[1] ^ (serial * 0x9E3779B97F4A7C15ULL));
+    boost::uuids::uuid id{};
+    std::memcpy(id.data, &a, 8);
+    std::memcpy(id.data + 8, &b, 8);
+    id.data[6] = static_cast<std::uint8_t>((id.data[6] & 0x0FU) | 0x40U); // version 4
+    id.data[8] = static_cast<std::uint8_t>((id.data[8] & 0x3FU) | 0x80U); // RFC 4122 variant
+    return id;
+}
 
 std::optional<UtcDateTime> LogData::timestamp() const {
-    if ((flags_ & has_timestamp_flag) == 0) {
+    if ((serial_and_flag_ & has_timestamp_bit) == 0) {
         return std::nullopt;
     }
     return UtcDateTime{std::chrono::nanoseconds{key_}};
@@ -64,90 +94,69 @@ std::partial_ordering LogData::partial_cmp(const LogData& a, const LogData& b) {
 
 namespace {
 
-// xoshiro256++ seeded from the system's random source: random ids at a few
-// nanoseconds each.
-class IdGenerator {
-public:
-    IdGenerator() {
-        std::random_device device;
-        for (auto& word : s_) {
-            word = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-        }
-    }
-
-    boost::uuids::uuid next() {
-        const std::uint64_t a = step();
-        const std::uint64_t b = step();
-        boost::uuids::uuid id{};
-        std::memcpy(id.data, &a, 8);
-        std::memcpy(id.data + 8, &b, 8);
-        id.data[6] = static_cast<std::uint8_t>((id.data[6] & 0x0FU) | 0x40U); // version 4
-        id.data[8] = static_cast<std::uint8_t>((id.data[8] & 0x3FU) | 0x80U); // RFC 4122 variant
-        return id;
-    }
-
-private:
-    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
-    std::uint64_t step() {
-        const std::uint64_t result = rotl(s_[0] + s_[3], 23) + s_[0];
-        const std::uint64_t t = s_[1] << 17;
-        s_[2] ^= s_[0];
-        s_[3] ^= s_[1];
-        s_[1] ^= s_[2];
-        s_[0] ^= s_[3];
-        s_[2] ^= t;
-        s_[3] = rotl(s_[3], 45);
-        return result;
-    }
-
-    std::uint64_t s_[4]{};
-};
+std::uint64_t random_word(std::random_device& device) {
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
 
 } // namespace
 
 struct LineArena::Impl {
     SlabArena slabs;
-    IdGenerator ids;
+    std::random_device device;
+    std::uint32_t next_serial = 0;
     std::deque<SearchSet> sets;
+    std::deque<LogData::Stream> streams;
 
-    // Sources by content, so lines of one stream share one copy of the names
+    // Streams by names, so lines of one stream share one copy of the names
     // even when the sender makes a new LineSource per line.
-    std::map<std::pair<std::string, std::string>, LineSourcePtr, std::less<>> by_names;
+    std::map<std::pair<std::string, std::string>, const LogData::Stream*, std::less<>> by_names;
     // Sources by address: the entries keep their sources alive, so an address
     // cannot come back for other names while it is listed.
-    std::unordered_map<const LineSource*, std::pair<LineSourcePtr, const LineSource*>> by_address;
-    const LineSource* last_seen = nullptr;
-    const LineSource* last_interned = nullptr;
+    std::unordered_map<const LineSource*, std::pair<LineSourcePtr, const LogData::Stream*>>
+        by_address;
+    // A direct-mapped cache in front of by_address (lines of many streams
+    // interleave); it only holds addresses by_address keeps alive.
+    struct Recent {
+        const LineSource* seen = nullptr;
+        const LogData::Stream* interned = nullptr;
+    };
+    std::array<Recent, 256> recent{};
+
+    static std::size_t slot(const LineSource* s) {
+        return (reinterpret_cast<std::uintptr_t>(s) >> 4) % 256;
+    }
 };
 
 LineArena::LineArena() : impl_(std::make_unique<Impl>()) {}
 
 LineArena::~LineArena() = default;
 
-const LineSource* LineArena::intern(const LineSourcePtr& source) {
+const LogData::Stream* LineArena::intern(const LineSourcePtr& source) {
     auto& d = *impl_;
-    if (source.get() == d.last_seen) {
-        return d.last_interned;
+    auto& recent = d.recent[Impl::slot(source.get())];
+    if (recent.seen == source.get()) {
+        return recent.interned;
     }
-    const LineSource* interned = nullptr;
+    const LogData::Stream* interned = nullptr;
     if (const auto it = d.by_address.find(source.get()); it != d.by_address.end()) {
         interned = it->second.second;
     } else {
         auto key = std::pair{source->pod, source->container};
         auto named = d.by_names.find(key);
         if (named == d.by_names.end()) {
-            named = d.by_names.emplace(std::move(key), source).first;
+            const auto& stream = d.streams.emplace_back(
+                LogData::Stream{source, {random_word(d.device), random_word(d.device)}});
+            named = d.by_names.emplace(std::move(key), &stream).first;
         }
-        interned = named->second.get();
+        interned = named->second;
         constexpr std::size_t max_addresses = 4096;
         if (d.by_address.size() >= max_addresses) {
             d.by_address.clear();
+            d.recent.fill(Impl::Recent{});
         }
         d.by_address.emplace(source.get(), std::pair{source, interned});
     }
-    d.last_seen = source.get();
-    d.last_interned = interned;
+    recent = Impl::Recent{source.get(), interned};
     return interned;
 }
 
@@ -159,9 +168,9 @@ const LogData& LineArena::make_line(const LineSourcePtr& source, std::optional<s
     const auto size = static_cast<std::uint32_t>(
         std::min<std::size_t>(data.size(), std::numeric_limits<std::uint32_t>::max()));
     void* place = impl_->slabs.allocate(sizeof(LogData) + size, alignof(LogData));
-    const LineSource* names = intern(source);
-    auto* line = new (place)
-        LogData(impl_->ids.next(), key.value_or(NO_SORT_KEY), has_timestamp, names, searches, size);
+    const LogData::Stream* stream = intern(source);
+    auto* line = new (place) LogData(key.value_or(NO_SORT_KEY), has_timestamp, stream,
+                                     impl_->next_serial++, searches, size);
     std::memcpy(static_cast<char*>(place) + sizeof(LogData), data.data(), size);
     return *line;
 }

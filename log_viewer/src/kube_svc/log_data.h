@@ -51,14 +51,14 @@ public:
     LogData& operator=(const LogData&) = delete;
 
     // A random version-4 id, new for each line; views find a line again by it.
-    const boost::uuids::uuid& id() const { return id_; }
+    boost::uuids::uuid id() const;
     // The parsed time; nothing when the line did not parse.
     std::optional<UtcDateTime> timestamp() const;
     // The sort key in nanoseconds since the epoch: the parsed time, for a line
     // that did not parse the last key its worker parsed (nothing before that).
     std::optional<std::int64_t> timestamp_nanos() const;
-    const std::string& pod() const { return source_->pod; }
-    const std::string& container() const { return source_->container; }
+    const std::string& pod() const { return source_->names->pod; }
+    const std::string& container() const { return source_->names->container; }
     // The message: what followed the timestamp, else the whole received line.
     std::string_view data() const { return {reinterpret_cast<const char*>(this + 1), size_}; }
 
@@ -82,19 +82,27 @@ public:
         searches_.store(set, std::memory_order_release);
     }
 
+    // What the lines of one stream share within their arena: the names and
+    // the random key their ids are drawn with.
+    struct Stream {
+        LineSourcePtr names;
+        std::uint64_t id_key[2];
+    };
+
 private:
     friend class LineArena;
-    LogData(boost::uuids::uuid id, std::int64_t key, bool has_timestamp, const LineSource* source,
+    LogData(std::int64_t key, bool has_timestamp, const Stream* source, std::uint32_t serial,
             const SearchSet* searches, std::uint32_t size);
 
-    static constexpr std::uint8_t has_timestamp_flag = 1;
+    static constexpr std::uint32_t has_timestamp_bit = 0x80000000U;
 
     std::int64_t key_;
-    boost::uuids::uuid id_;
-    const LineSource* source_;
+    const Stream* source_;
     mutable std::atomic<const SearchSet*> searches_;
     std::uint32_t size_;
-    std::uint8_t flags_;
+    // The line's number in its arena (31 bits; it selects the id) and the
+    // has-timestamp flag in the top bit.
+    std::uint32_t serial_and_flag_;
     // The message bytes follow the object.
 };
 
@@ -125,7 +133,7 @@ public:
     std::size_t bytes_mapped() const;
 
 private:
-    const LineSource* intern(const LineSourcePtr& source);
+    const LogData::Stream* intern(const LineSourcePtr& source);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -20,21 +20,61 @@ constexpr std::int64_t nanos_per_minute = 60 * nanos_per_second;
 constexpr std::int64_t min_nanos =
     std::numeric_limits<std::int64_t>::min() / nanos_per_minute * nanos_per_minute;
 
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
+std::uint64_t load8(const char* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
 
-// The shape the pattern's timestamp group has at `p`, with "." as separator.
-bool has_timestamp_shape(const char* p) {
-    static constexpr std::array<char, timestamp_size> shape{
-        'd', 'd', 'd', 'd', '-', 'd', 'd', '-', 'd', 'd', 'T', 'd', 'd', ':', 'd',
-        'd', ':', 'd', 'd', '.', 'd', 'd', 'd', 'd', 'd', 'd', 'd', 'd', 'd', 'Z'};
-    for (std::size_t i = 0; i < timestamp_size; ++i) {
-        if (shape[i] == 'd' ? !is_digit(p[i]) : p[i] != shape[i]) {
-            return false;
+// Per 8-byte word of the timestamp (offsets 0, 8, 16 and 22): which bytes
+// must be digits, and the punctuation the others must hold ("." at 19).
+struct WordShape {
+    std::size_t offset;
+    std::uint64_t digits;      // 0xFF where a digit belongs
+    std::uint64_t punctuation; // the expected bytes elsewhere, 0 at digits
+};
+
+constexpr WordShape word_shape(std::size_t offset) {
+    constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.dddddddddZ";
+    WordShape w{offset, 0, 0};
+    for (std::size_t i = 0; i < 8; ++i) {
+        const char c = shape[offset + i];
+        if (c == 'd') {
+            w.digits |= std::uint64_t{0xFF} << (8 * i);
+        } else {
+            w.punctuation |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
         }
     }
-    return true;
+    return w;
+}
+
+constexpr std::array<WordShape, 4> shape_words{word_shape(0), word_shape(8), word_shape(16),
+                                               word_shape(22)};
+
+// The shape the pattern's timestamp group has at `p` (30 bytes readable),
+// with "." as separator: ASCII digits and the fixed punctuation.
+bool has_timestamp_shape(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    std::uint64_t bad = 0;
+    for (const auto& w : shape_words) {
+        const std::uint64_t word = load8(p + w.offset);
+        // Digits become 0..9; a byte above 9 sets its top bit below. Carries
+        // between bytes only come from bytes that are bad already.
+        const std::uint64_t x = (word ^ (0x30 * ones)) & w.digits;
+        bad |= ((x + 0x76 * ones) | x) & (0x80 * ones);
+        bad |= (word & ~w.digits) ^ w.punctuation;
+    }
+    return bad == 0;
+}
+
+// The value of eight ASCII digits, first digit in the lowest byte.
+std::uint32_t eight_digits(std::uint64_t word) {
+    std::uint64_t x = word - 0x3030303030303030ULL;
+    x = (x * 10) + (x >> 8);
+    x = (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+        32;
+    return static_cast<std::uint32_t>(x);
 }
 
 // RE2's \s: tab, line feed, form feed, carriage return and space.
@@ -90,8 +130,33 @@ constexpr std::int64_t days_from_civil(int y, int m, int d) {
     return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
 }
 
-Result<ParsedLine> parsed_or_no_timestamp(std::string_view timestamp, std::string_view data) {
-    const auto t = parse_log_timestamp(timestamp);
+// The time of a timestamp that has the shape: nothing when its date or time
+// does not exist or the key cannot hold it.
+std::optional<UtcDateTime> shaped_timestamp(const char* p) {
+    const int year = two(p) * 100 + two(p + 2);
+    const int month = two(p + 5);
+    const int day = two(p + 8);
+    const int hour = two(p + 11);
+    const int minute = two(p + 14);
+    const int second = two(p + 17);
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
+        minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    const std::int64_t fraction = std::int64_t{eight_digits(load8(p + 20))} * 10 + (p[28] - '0');
+    const std::int64_t seconds =
+        days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    // Only what the 64-bit key can hold parses.
+    std::int64_t nanos = 0;
+    if (__builtin_mul_overflow(seconds, nanos_per_second, &nanos) ||
+        __builtin_add_overflow(nanos, fraction, &nanos) || nanos < min_nanos) {
+        return std::nullopt;
+    }
+    return UtcDateTime{std::chrono::nanoseconds{nanos}};
+}
+
+Result<ParsedLine> parsed_or_no_timestamp(const char* timestamp, std::string_view data) {
+    const auto t = shaped_timestamp(timestamp);
     if (!t) {
         return fail("No timestamp");
     }
@@ -113,30 +178,7 @@ std::optional<UtcDateTime> parse_log_timestamp(std::string_view text) {
     if (text.size() != timestamp_size || !has_timestamp_shape(text.data())) {
         return std::nullopt;
     }
-    const char* p = text.data();
-    const int year = two(p) * 100 + two(p + 2);
-    const int month = two(p + 5);
-    const int day = two(p + 8);
-    const int hour = two(p + 11);
-    const int minute = two(p + 14);
-    const int second = two(p + 17);
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
-        minute > 59 || second > 59) {
-        return std::nullopt;
-    }
-    std::int64_t fraction = 0;
-    for (std::size_t i = 20; i < 29; ++i) {
-        fraction = fraction * 10 + (p[i] - '0');
-    }
-    const std::int64_t seconds =
-        days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    // Only what the 64-bit key can hold parses.
-    std::int64_t nanos = 0;
-    if (__builtin_mul_overflow(seconds, nanos_per_second, &nanos) ||
-        __builtin_add_overflow(nanos, fraction, &nanos) || nanos < min_nanos) {
-        return std::nullopt;
-    }
-    return UtcDateTime{std::chrono::nanoseconds{nanos}};
+    return shaped_timestamp(text.data());
 }
 
 Result<ParsedLine> parse_log_line_with_regex(std::string_view line) {
@@ -167,7 +209,7 @@ Result<ParsedLine> parse_log_line(std::string_view line) {
         is_re2_space(line[timestamp_size])) {
         const std::string_view data = line.substr(timestamp_size + 1);
         if (dot_takes_all(data)) {
-            return parsed_or_no_timestamp(line.substr(0, timestamp_size), data);
+            return parsed_or_no_timestamp(line.data(), data);
         }
     }
     return parse_log_line_with_regex(line);

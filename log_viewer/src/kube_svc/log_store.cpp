@@ -1,6 +1,7 @@
 #include "kube_svc/log_store.h"
 
 #include <cstring>
+#include <ctime>
 
 namespace merovan {
 
@@ -16,54 +17,77 @@ LogStore::Chunk LogStore::new_chunk() {
     return Chunk{keys, rows, 0};
 }
 
-void LogStore::insert_one(const LogData* line, std::size_t& first_dirty) {
+void LogStore::append(const LogData* line) {
     const std::int64_t key = line->sort_key();
-    if (chunks_.empty() || key >= last_keys_.back()) {
-        // Newer than (or as new as) every stored line: append.
-        if (chunks_.empty() || chunks_.back().size == chunk_capacity) {
-            chunks_.push_back(new_chunk());
-            last_keys_.push_back(key);
-            first_dirty = std::min(first_dirty, chunks_.size() - 1);
+    if (chunks_.empty() || chunks_.back().size == chunk_capacity) {
+        chunks_.push_back(new_chunk());
+        last_keys_.push_back(key);
+    }
+    Chunk& tail = chunks_.back();
+    tail.keys[tail.size] = key;
+    tail.rows[tail.size] = line;
+    ++tail.size;
+    last_keys_.back() = key;
+}
+
+void LogStore::merge_into(std::size_t c, std::span<const LogData* const> run,
+                          std::vector<std::pair<std::size_t, Chunk>>& added) {
+    Chunk& chunk = chunks_[c];
+    const std::size_t total = chunk.size + run.size();
+    if (total <= chunk_capacity) {
+        // In place, from the back: a new line goes behind existing lines with
+        // an equal key. The chunk's last line stays last (its key is greater).
+        std::ptrdiff_t a = static_cast<std::ptrdiff_t>(chunk.size) - 1;
+        std::ptrdiff_t out = static_cast<std::ptrdiff_t>(total) - 1;
+        for (std::ptrdiff_t b = static_cast<std::ptrdiff_t>(run.size()) - 1; b >= 0; --out) {
+            const std::int64_t key = run[static_cast<std::size_t>(b)]->sort_key();
+            if (a >= 0 && chunk.keys[a] > key) {
+                chunk.keys[out] = chunk.keys[a];
+                chunk.rows[out] = chunk.rows[a];
+                --a;
+            } else {
+                chunk.keys[out] = key;
+                chunk.rows[out] = run[static_cast<std::size_t>(b)];
+                --b;
+            }
         }
-        Chunk& tail = chunks_.back();
-        tail.keys[tail.size] = key;
-        tail.rows[tail.size] = line;
-        ++tail.size;
-        last_keys_.back() = key;
+        chunk.size = static_cast<std::uint32_t>(total);
         return;
     }
-    // The first chunk whose last key is greater holds the position: every
-    // line before it has a key <= key.
-    auto c = static_cast<std::size_t>(std::upper_bound(last_keys_.begin(), last_keys_.end(), key) -
-                                      last_keys_.begin());
-    auto pos = static_cast<std::uint32_t>(
-        std::upper_bound(chunks_[c].keys, chunks_[c].keys + chunks_[c].size, key) -
-        chunks_[c].keys);
-    first_dirty = std::min(first_dirty, c);
-    if (chunks_[c].size == chunk_capacity) {
-        // Split: the upper half moves to a new chunk behind.
-        constexpr std::uint32_t half = chunk_capacity / 2;
-        Chunk upper = new_chunk();
-        std::memcpy(upper.keys, chunks_[c].keys + half, half * sizeof(std::int64_t));
-        std::memcpy(upper.rows, chunks_[c].rows + half, half * sizeof(const LogData*));
-        upper.size = half;
-        chunks_[c].size = half;
-        chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c) + 1, upper);
-        last_keys_.insert(last_keys_.begin() + static_cast<std::ptrdiff_t>(c),
-                          chunks_[c].keys[half - 1]);
-        if (pos >= half) {
-            // The position never ends the lower half, so its last key holds.
-            ++c;
-            pos -= half;
+    // Overflow: merge into scratch, then spread over this chunk and new ones
+    // behind it, each about three quarters full so later lines find room.
+    merge_keys_.resize(total);
+    merge_rows_.resize(total);
+    std::size_t a = 0;
+    std::size_t b = 0;
+    for (std::size_t out = 0; out < total; ++out) {
+        if (b == run.size() || (a < chunk.size && chunk.keys[a] <= run[b]->sort_key())) {
+            merge_keys_[out] = chunk.keys[a];
+            merge_rows_[out] = chunk.rows[a];
+            ++a;
+        } else {
+            merge_keys_[out] = run[b]->sort_key();
+            merge_rows_[out] = run[b];
+            ++b;
         }
     }
-    Chunk& chunk = chunks_[c];
-    const std::uint32_t tail = chunk.size - pos;
-    std::memmove(chunk.keys + pos + 1, chunk.keys + pos, tail * sizeof(std::int64_t));
-    std::memmove(chunk.rows + pos + 1, chunk.rows + pos, tail * sizeof(const LogData*));
-    chunk.keys[pos] = key;
-    chunk.rows[pos] = line;
-    ++chunk.size;
+    constexpr std::size_t target = chunk_capacity * 3 / 4;
+    const std::size_t parts = (total + target - 1) / target;
+    std::size_t from = 0;
+    for (std::size_t part = 0; part < parts; ++part) {
+        const std::size_t to = total * (part + 1) / parts;
+        Chunk dest = part == 0 ? chunk : new_chunk();
+        std::memcpy(dest.keys, merge_keys_.data() + from, (to - from) * sizeof(std::int64_t));
+        std::memcpy(dest.rows, merge_rows_.data() + from, (to - from) * sizeof(const LogData*));
+        dest.size = static_cast<std::uint32_t>(to - from);
+        if (part == 0) {
+            chunk = dest;
+            last_keys_[c] = merge_keys_[to - 1];
+        } else {
+            added.emplace_back(c, dest);
+        }
+        from = to;
+    }
 }
 
 void LogStore::insert(std::span<const LogData* const> sorted_lines) {
@@ -71,17 +95,58 @@ void LogStore::insert(std::span<const LogData* const> sorted_lines) {
         return;
     }
     const std::unique_lock lock(mutex_);
-    const auto start = std::chrono::steady_clock::now();
+    const HoldTimer timer{*this};
     std::size_t first_dirty = chunks_.empty() ? 0 : chunks_.size() - 1;
-    for (const LogData* line : sorted_lines) {
-        insert_one(line, first_dirty);
+    std::size_t i = 0;
+    const std::size_t n = sorted_lines.size();
+    if (!chunks_.empty() && sorted_lines[0]->sort_key() < last_keys_.back()) {
+        // Lines older than the newest: each run of lines that falls into one
+        // chunk (the first whose last key is greater) is merged in one pass.
+        added_.clear();
+        std::size_t c = 0;
+        while (i < n && sorted_lines[i]->sort_key() < last_keys_.back()) {
+            const std::int64_t key = sorted_lines[i]->sort_key();
+            c = static_cast<std::size_t>(
+                std::upper_bound(last_keys_.begin() + static_cast<std::ptrdiff_t>(c),
+                                 last_keys_.end(), key) -
+                last_keys_.begin());
+            std::size_t j = i + 1;
+            while (j < n && sorted_lines[j]->sort_key() < last_keys_[c]) {
+                ++j;
+            }
+            first_dirty = std::min(first_dirty, c);
+            merge_into(c, sorted_lines.subspan(i, j - i), added_);
+            i = j;
+        }
+        if (!added_.empty()) {
+            // Place the new chunks behind the chunks they came from, in one
+            // pass over the index.
+            std::vector<Chunk> chunks;
+            std::vector<std::int64_t> last_keys;
+            chunks.reserve(chunks_.size() + added_.size());
+            last_keys.reserve(chunks_.size() + added_.size());
+            std::size_t next = 0;
+            for (std::size_t k = 0; k < chunks_.size(); ++k) {
+                chunks.push_back(chunks_[k]);
+                last_keys.push_back(last_keys_[k]);
+                for (; next < added_.size() && added_[next].first == k; ++next) {
+                    const Chunk& extra = added_[next].second;
+                    chunks.push_back(extra);
+                    last_keys.push_back(extra.keys[extra.size - 1]);
+                }
+            }
+            chunks_ = std::move(chunks);
+            last_keys_ = std::move(last_keys);
+        }
+    }
+    for (; i < n; ++i) {
+        append(sorted_lines[i]);
     }
     starts_.resize(chunks_.size() + 1);
     for (std::size_t c = first_dirty; c < chunks_.size(); ++c) {
         starts_[c + 1] = starts_[c] + chunks_[c].size;
     }
     size_ = starts_.back();
-    note_hold(std::chrono::steady_clock::now() - start);
 }
 
 std::optional<std::size_t> LogStore::index_of(const LogData& line) const {
@@ -105,12 +170,29 @@ std::optional<std::size_t> LogStore::index_of(const LogData& line) const {
     return std::nullopt;
 }
 
-void LogStore::note_hold(std::chrono::steady_clock::duration hold) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(hold).count();
-    auto seen = longest_hold_ns_.load(std::memory_order_relaxed);
-    while (ns > seen &&
-           !longest_hold_ns_.compare_exchange_weak(seen, ns, std::memory_order_relaxed)) {
+namespace {
+
+std::int64_t now_ns(clockid_t clock) {
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void raise_to(std::atomic<std::int64_t>& longest, std::int64_t ns) {
+    auto seen = longest.load(std::memory_order_relaxed);
+    while (ns > seen && !longest.compare_exchange_weak(seen, ns, std::memory_order_relaxed)) {
     }
+}
+
+} // namespace
+
+LogStore::HoldTimer::HoldTimer(LogStore& store)
+    : store_(store), wall_start_(now_ns(CLOCK_MONOTONIC)),
+      cpu_start_(now_ns(CLOCK_THREAD_CPUTIME_ID)) {}
+
+LogStore::HoldTimer::~HoldTimer() {
+    raise_to(store_.longest_hold_ns_, now_ns(CLOCK_MONOTONIC) - wall_start_);
+    raise_to(store_.longest_hold_cpu_ns_, now_ns(CLOCK_THREAD_CPUTIME_ID) - cpu_start_);
 }
 
 std::size_t LogStore::bytes_mapped() const {

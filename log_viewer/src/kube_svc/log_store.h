@@ -9,10 +9,11 @@
 //       const LogData& one = lines.at(row);           // O(log n)
 //   }
 //
-// Rows are kept in chunks of at most 512 with a row index over the chunks, so
-// a line older than the newest costs one search and one short move, whatever
-// the store's size; a line newer than all costs an append. Lock order: the
-// store's lock before the search service's, before a search's own lock.
+// Rows are kept in chunks of at most 512 with a row index over the chunks. A
+// group of new lines is merged into the chunks it falls in, one pass per
+// chunk, so lines older than the newest cost a short merge whatever the
+// store's size; lines newer than all are appended. Lock order: the store's
+// lock before the search service's, before a search's own lock.
 
 #include "kube_svc/log_data.h"
 #include "kube_svc/slab_arena.h"
@@ -92,9 +93,8 @@ public:
     template <class Fn>
     void with_write_lock(Fn&& fn) {
         const std::unique_lock lock(mutex_);
-        const auto start = std::chrono::steady_clock::now();
+        const HoldTimer timer{*this};
         fn();
-        note_hold(std::chrono::steady_clock::now() - start);
     }
 
     // Reads rows without the lock: only for the writing thread, which no one
@@ -105,9 +105,14 @@ public:
     }
     std::size_t size_unlocked() const { return size_; }
 
-    // The longest time the write lock was held so far (measured inside it).
+    // The longest time the write lock was held so far (measured inside it),
+    // in wall-clock time and in the writing thread's CPU time (which leaves
+    // out time the thread was preempted while holding it).
     std::chrono::nanoseconds longest_write_hold() const {
         return std::chrono::nanoseconds{longest_hold_ns_.load(std::memory_order_relaxed)};
+    }
+    std::chrono::nanoseconds longest_write_hold_cpu() const {
+        return std::chrono::nanoseconds{longest_hold_cpu_ns_.load(std::memory_order_relaxed)};
     }
     // Bytes mapped for lines and chunks.
     std::size_t bytes_mapped() const;
@@ -146,8 +151,24 @@ private:
 
     std::optional<std::size_t> index_of(const LogData& line) const;
     Chunk new_chunk();
-    void insert_one(const LogData* line, std::size_t& first_dirty);
-    void note_hold(std::chrono::steady_clock::duration hold);
+    // Merges the sorted `run` (all keys below the chunk's last key) into
+    // chunk c; chunks that overflow it go to `added` (to be placed behind c).
+    void merge_into(std::size_t c, std::span<const LogData* const> run,
+                    std::vector<std::pair<std::size_t, Chunk>>& added);
+    void append(const LogData* line);
+    // Measures one hold of the write lock.
+    class HoldTimer {
+    public:
+        explicit HoldTimer(LogStore& store);
+        ~HoldTimer();
+        HoldTimer(const HoldTimer&) = delete;
+        HoldTimer& operator=(const HoldTimer&) = delete;
+
+    private:
+        LogStore& store_;
+        std::int64_t wall_start_;
+        std::int64_t cpu_start_;
+    };
 
     mutable std::shared_mutex mutex_;
     std::shared_ptr<LineArena> arena_;
@@ -157,6 +178,11 @@ private:
     std::vector<std::size_t> starts_;     // first row of each chunk, then size_
     std::size_t size_ = 0;
     std::atomic<std::int64_t> longest_hold_ns_{0};
+    std::atomic<std::int64_t> longest_hold_cpu_ns_{0};
+    // Scratch of merges that overflow a chunk (writer only).
+    std::vector<std::int64_t> merge_keys_;
+    std::vector<const LogData*> merge_rows_;
+    std::vector<std::pair<std::size_t, Chunk>> added_;
 };
 
 } // namespace merovan

@@ -1,0 +1,101 @@
+// One million lines from 100 containers, handled by the line worker in
+// batches of 5000: once in time order and once as 100 contiguous
+// per-container histories over the same half hour (the shape of a history
+// load, where nearly every line lands inside the store). Reports both times,
+// their ratio (histories / ordered) and the longest hold of the store's
+// write lock. The store-only variant inserts ready lines the same way.
+#include "bench_tab.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace merovan::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::vector<CorpusLine>>& corpus() {
+    static const auto h = CorpusGenerator{}.histories(100, 10000);
+    return h;
+}
+
+struct Run {
+    double seconds;
+    std::chrono::nanoseconds longest_hold;
+};
+
+Run run_worker(const std::vector<CorpusLine>& lines) {
+    const auto src = sources(100);
+    auto all = batches(lines, src);
+    BenchTab tab;
+    const auto start = Clock::now();
+    for (auto& b : all) {
+        tab.worker->handle_batch(b);
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    return {s, tab.store->longest_write_hold()};
+}
+
+void BM_WorkerArrival(benchmark::State& state) {
+    const auto ordered_lines = in_time_order(corpus());
+    const auto history_lines = as_histories(corpus());
+    for (auto _ : state) {
+        const Run ordered = run_worker(ordered_lines);
+        const Run histories = run_worker(history_lines);
+        state.SetIterationTime(histories.seconds);
+        state.counters["ordered_s"] = ordered.seconds;
+        state.counters["histories_s"] = histories.seconds;
+        state.counters["ratio"] = histories.seconds / ordered.seconds;
+        state.counters["max_write_hold_us"] =
+            static_cast<double>(std::max(ordered.longest_hold, histories.longest_hold).count()) /
+            1e3;
+    }
+}
+BENCHMARK(BM_WorkerArrival)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The store alone: ready lines inserted as the worker does (groups of 512,
+// stable-sorted by key).
+Run run_store(const std::vector<CorpusLine>& lines) {
+    const auto src = sources(100);
+    LogStore store;
+    std::vector<const LogData*> made;
+    made.reserve(lines.size());
+    for (const auto& l : lines) {
+        made.push_back(
+            &store.arena().make_line(src[l.container], l.nanos, true, l.message, nullptr));
+    }
+    const auto start = Clock::now();
+    std::vector<const LogData*> group;
+    for (std::size_t i = 0; i < made.size(); i += 512) {
+        group.assign(made.begin() + static_cast<std::ptrdiff_t>(i),
+                     made.begin() + static_cast<std::ptrdiff_t>(std::min(made.size(), i + 512)));
+        std::stable_sort(group.begin(), group.end(), [](const LogData* a, const LogData* b) {
+            return a->sort_key() < b->sort_key();
+        });
+        store.insert(group);
+    }
+    return {std::chrono::duration<double>(Clock::now() - start).count(),
+            store.longest_write_hold()};
+}
+
+void BM_StoreArrival(benchmark::State& state) {
+    const auto ordered_lines = in_time_order(corpus());
+    const auto history_lines = as_histories(corpus());
+    for (auto _ : state) {
+        const Run ordered = run_store(ordered_lines);
+        const Run histories = run_store(history_lines);
+        state.SetIterationTime(histories.seconds);
+        state.counters["ordered_s"] = ordered.seconds;
+        state.counters["histories_s"] = histories.seconds;
+        state.counters["ratio"] = histories.seconds / ordered.seconds;
+        state.counters["max_write_hold_us"] =
+            static_cast<double>(std::max(ordered.longest_hold, histories.longest_hold).count()) /
+            1e3;
+    }
+}
+BENCHMARK(BM_StoreArrival)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace merovan::bench

@@ -1,0 +1,81 @@
+// Resident memory per stored line beyond its message bytes: one million lines
+// from 100 containers handled by the line worker with the default searches
+// active, measured as the growth of the process's resident set.
+#include "bench_tab.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+namespace merovan::bench {
+namespace {
+
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+const std::vector<std::vector<CorpusLine>>& corpus() {
+    static const auto h = CorpusGenerator{}.histories(100, 10000);
+    return h;
+}
+
+void measure(benchmark::State& state, const std::vector<CorpusLine>& lines) {
+    const auto src = sources(100);
+    for (auto _ : state) {
+        const std::size_t before = resident_bytes();
+        auto tab = std::make_unique<BenchTab>();
+        for (std::size_t i = 0; i < lines.size(); i += LINE_WORKER_BATCH) {
+            const std::vector<CorpusLine> slice(
+                lines.begin() + static_cast<std::ptrdiff_t>(i),
+                lines.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(lines.size(), i + LINE_WORKER_BATCH)));
+            auto batch = std::move(batches(slice, src).front());
+            tab->worker->handle_batch(batch);
+        }
+        const std::size_t after = resident_bytes();
+        std::size_t text = 0;
+        std::size_t n = 0;
+        {
+            const auto stored = tab->store->read();
+            n = stored.size();
+            stored.for_range(0, n, [&](std::size_t, const LogData& l) { text += l.data().size(); });
+        }
+        std::size_t matches = 0;
+        {
+            const auto s = tab->svc->read();
+            for (const auto& search : s->searches()) {
+                matches += s->results(*search)->size();
+            }
+        }
+        const double dn = static_cast<double>(n);
+        state.counters["lines"] = dn;
+        state.counters["text_bytes_per_line"] = static_cast<double>(text) / dn;
+        state.counters["overhead_bytes_per_line"] =
+            (static_cast<double>(after - before) - static_cast<double>(text)) / dn;
+        state.counters["mapped_bytes_per_line"] =
+            static_cast<double>(tab->store->bytes_mapped()) / dn - static_cast<double>(text) / dn;
+        state.counters["matches"] = static_cast<double>(matches);
+        benchmark::DoNotOptimize(tab);
+    }
+}
+
+void BM_MemoryInOrder(benchmark::State& state) {
+    static const auto lines = in_time_order(corpus());
+    measure(state, lines);
+}
+BENCHMARK(BM_MemoryInOrder)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryHistories(benchmark::State& state) {
+    static const auto lines = as_histories(corpus());
+    measure(state, lines);
+}
+BENCHMARK(BM_MemoryHistories)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace merovan::bench
