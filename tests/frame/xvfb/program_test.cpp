@@ -1,0 +1,172 @@
+// Starts the real program on a private X server with a fresh HOME and
+// XDG_DATA_HOME, looks at its first frames, closes it the way a window
+// manager does and checks what it leaves behind.
+
+#include "x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace merovan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string utc_date(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The environment of the child: only what it needs, so the test does not
+// depend on the caller's session.
+std::map<std::string, std::string> program_env(const std::string& display, const fs::path& home,
+                                               const fs::path& data) {
+    std::map<std::string, std::string> env{{"DISPLAY", display},
+                                           {"HOME", home.string()},
+                                           {"XDG_DATA_HOME", data.string()},
+                                           {"PATH", "/usr/bin:/bin"},
+                                           {"GSETTINGS_BACKEND", "memory"},
+                                           {"MEROVAN_LOG", "info"},
+                                           {"KUBECONFIG", (home / "no-kubeconfig").string()},
+                                           {"LSAN_OPTIONS",
+                                            "suppressions=" MEROVAN_SOURCE_DIR
+                                            "/tests/lsan.supp:print_suppressions=0"}};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env[name] = value;
+        }
+    }
+    // Mesa unloads its driver when the window's display connection closes;
+    // the allocations it keeps for the process then belong to no module and
+    // the leak checker's suppressions cannot name them. Preloaded, the driver
+    // stays (the sanitizer runtime then is not the first library, which is
+    // fine here).
+    const char* dri = std::getenv("LIBGL_DRIVERS_PATH");
+    const std::string dri_dir =
+        dri != nullptr && *dri != '\0' ? dri : "/usr/lib/x86_64-linux-gnu/dri";
+    if (fs::exists(dri_dir + "/swrast_dri.so")) {
+        env["LD_PRELOAD"] = dri_dir + "/swrast_dri.so";
+        std::string& asan = env["ASAN_OPTIONS"];
+        asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    }
+    return env;
+}
+
+// A fresh HOME and XDG_DATA_HOME for one run, removed at the end.
+struct RunDirs {
+    explicit RunDirs(const std::string& name)
+        : root(fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(root);
+        fs::create_directories(home);
+        fs::create_directories(data);
+    }
+    ~RunDirs() { fs::remove_all(root); }
+    RunDirs(const RunDirs&) = delete;
+    RunDirs& operator=(const RunDirs&) = delete;
+
+    const fs::path root;
+    const fs::path home = root / "home";
+    const fs::path data = root / "data";
+};
+
+TEST(Program, OpensItsWindowAndKeepsSettingsAndLogWhenClosed) {
+    const RunDirs dirs("merovan-program");
+    const fs::path& root = dirs.root;
+    const fs::path& home = dirs.home;
+    const fs::path& data = dirs.data;
+    const std::time_t started = std::time(nullptr);
+
+    XvfbSession x(1920, 1080);
+    ASSERT_TRUE(x.connected()) << "Xvfb did not start";
+    ChildProcess program({MEROVAN_EXE}, program_env(x.display(), home, data),
+                         root / "program-output.txt");
+
+    const auto window = x.wait_for_window("Merovan", 60s);
+    ASSERT_TRUE(window) << read_file(root / "program-output.txt");
+    // Wait for the first drawn frame (a fresh window is one flat colour), then
+    // give the layout a moment to settle: fonts, the Context tab's first read.
+    const auto drawn = [&] {
+        const auto s = x.capture(*window);
+        return s && s->distinct_colors() > 20;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!drawn() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(250ms);
+    }
+    std::this_thread::sleep_for(1s);
+    const auto shot = x.capture(*window);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 1600);
+    EXPECT_EQ(shot->height, 800);
+    // A drawn frame, not an empty window: menu bar, tab bars, texts.
+    EXPECT_GT(shot->distinct_colors(), 20u);
+    EXPECT_TRUE(shot->write_png(MEROVAN_SCREENSHOT_PATH));
+
+    ASSERT_TRUE(x.request_close(*window));
+    const auto status = program.wait_for_exit(60s);
+    ASSERT_TRUE(status) << "the program did not exit after the close request";
+    EXPECT_EQ(*status, 0) << read_file(root / "program-output.txt");
+
+    // The settings are stored under "config" in the storage file of the
+    // program's data directory.
+    const fs::path dir = data / "merovan";
+    bool settings_found = false;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            const std::string text = read_file(entry.path());
+            if (text.find("config") != std::string::npos &&
+                text.find("(saved_searches:[") != std::string::npos) {
+                settings_found = true;
+            }
+        }
+    }
+    EXPECT_TRUE(settings_found) << "no storage file with the settings in " << dir;
+
+    // The diagnostic log of the UTC day (the run may span midnight).
+    const std::time_t ended = std::time(nullptr);
+    EXPECT_TRUE(fs::exists(dir / "logs" / ("merovan.log." + utc_date(started))) ||
+                fs::exists(dir / "logs" / ("merovan.log." + utc_date(ended))));
+}
+
+TEST(Program, WithoutADisplayLogsTheFrameworkFailureAndExitsWithZero) {
+    const RunDirs dirs("merovan-nodisplay");
+    const fs::path& root = dirs.root;
+    const fs::path& home = dirs.home;
+    const fs::path& data = dirs.data;
+
+    std::map<std::string, std::string> env = program_env("", home, data);
+    env.erase("DISPLAY");
+    ChildProcess program({MEROVAN_EXE}, env, root / "program-output.txt");
+    const auto status = program.wait_for_exit(60s);
+    ASSERT_TRUE(status) << "the program did not stop without a display";
+    EXPECT_EQ(*status, 0) << read_file(root / "program-output.txt");
+
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(data / "merovan" / "logs")) {
+        log += read_file(entry.path());
+    }
+    EXPECT_NE(log.find("merovan\x1b[0m\x1b[2m:\x1b[0m Failed to run: "), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace merovan::testing

@@ -1,0 +1,81 @@
+#pragma once
+// What the program test needs to drive the real executable on a private X
+// server: a child process with its own environment, an Xvfb on a free display
+// number, finding a top-level window by title, a screenshot of it, and the
+// window manager's polite close request (WM_DELETE_WINDOW).
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace merovan::testing {
+
+// A child process; the destructor kills it (SIGKILL) and reaps it when it
+// still runs.
+class ChildProcess {
+public:
+    // Starts argv[0] (a path) with exactly `env` as its environment; standard
+    // output and error go to `log_file` when given.
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env,
+                 const std::optional<std::filesystem::path>& log_file = std::nullopt,
+                 int keep_fd = -1);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits for the exit within `timeout`; the exit status (or 128 + signal),
+    // nothing when it still runs.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// RGBA pixels, row by row from the top.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    // The number of different colours.
+    std::size_t distinct_colors() const;
+    // Writes the picture as PNG; false on failure.
+    bool write_png(const std::filesystem::path& path) const;
+};
+
+// A private X server (Xvfb) on a display number it picks itself, and a
+// connection to it.
+class XvfbSession {
+public:
+    XvfbSession(int width, int height);
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    // ":<n>", for the DISPLAY variable; empty when Xvfb did not start.
+    const std::string& display() const { return display_; }
+    bool connected() const { return x_display_ != nullptr; }
+
+    // Waits up to `timeout` for a top-level window with this title; its id.
+    std::optional<unsigned long> wait_for_window(const std::string& title,
+                                                 std::chrono::milliseconds timeout);
+    // The window's size and pixels as they are on the screen now.
+    std::optional<Screenshot> capture(unsigned long window);
+    // Asks the window to close the way a window manager does.
+    bool request_close(unsigned long window);
+
+private:
+    std::optional<ChildProcess> server_;
+    std::string display_;
+    void* x_display_ = nullptr; // Display*
+};
+
+} // namespace merovan::testing
