@@ -32,6 +32,7 @@ bool filter_keeps(std::string_view name, std::string_view filter) {
 }
 
 void FilteredRows::refilter(std::string_view filter) {
+    ++version_;
     filter_ = std::string{filter};
     const std::string lowered_filter = lower_text(filter);
     shown_.assign(lowered_names_.size(), 0);

@@ -52,12 +52,15 @@ public:
     const std::vector<std::size_t>& rows() const { return rows_; }
     // Whether row `index` of the list is shown.
     bool shown(std::size_t index) const { return index < shown_.size() && shown_[index] != 0; }
+    // Changes whenever the shown rows are worked out anew (a new list or filter).
+    std::uint64_t version() const { return version_; }
 
 private:
     void refilter(std::string_view filter);
 
     bool valid_ = false;
     std::uint64_t generation_ = 0;
+    std::uint64_t version_ = 0;
     std::string filter_;
     std::vector<std::string> lowered_names_;
     std::vector<std::uint8_t> shown_;

@@ -4,7 +4,12 @@
 
 namespace merovan {
 
-void PodSelection::visit(std::vector<PodData>& pods, const FilteredRows& rows) const {
+void PodSelection::visit(std::vector<PodData>& pods, const FilteredRows& rows) {
+    const VisitKey key{rows.version(), select_all, manual_selection};
+    if (last_visit_ == key) {
+        return;
+    }
+    last_visit_ = key;
     for (std::size_t i = 0; i < pods.size(); ++i) {
         if (!rows.shown(i)) {
             pods[i].selected = false;
@@ -40,6 +45,7 @@ void PodSelection::finish_frame(const std::vector<PodData>* list) {
 std::optional<std::vector<PodData>> PodSelection::take_for_load(std::vector<PodData>* list) {
     std::optional<std::vector<PodData>> taken = std::exchange(selected_pods, std::nullopt);
     select_all = false;
+    last_visit_.reset();
     if (list != nullptr) {
         for (PodData& pod : *list) {
             pod.selected = false;

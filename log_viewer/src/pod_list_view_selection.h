@@ -6,6 +6,7 @@
 #include "kube_svc/pod_data.h"
 #include "namespace_list_view_filter.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -38,11 +39,15 @@ public:
     void row_changed() {
         changed_ = true;
         row_changed_ = true;
+        last_visit_.reset();
     }
 
     // Before the rows are drawn, every frame: a pod the filter hides is
-    // unticked; a shown pod follows `select_all` while `manual_selection` is false.
-    void visit(std::vector<PodData>& pods, const FilteredRows& rows) const;
+    // unticked; a shown pod follows `select_all` while `manual_selection` is
+    // false. The walk over the list is skipped while the shown rows, the box
+    // and the manual flag are those of the last walk and no tick changed in
+    // between (a row's tick or a load): it would change nothing.
+    void visit(std::vector<PodData>& pods, const FilteredRows& rows);
 
     // After the table: a single tick clears the box and makes the selection
     // manual; any marked change makes `selected_pods` the copies of the ticked
@@ -55,8 +60,16 @@ public:
     std::optional<std::vector<PodData>> take_for_load(std::vector<PodData>* list);
 
 private:
+    struct VisitKey {
+        std::uint64_t rows_version = 0;
+        bool select_all = false;
+        bool manual_selection = false;
+        friend bool operator==(const VisitKey&, const VisitKey&) = default;
+    };
+
     bool changed_ = false;
     bool row_changed_ = false;
+    std::optional<VisitKey> last_visit_;
 };
 
 } // namespace merovan
