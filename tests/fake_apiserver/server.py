@@ -550,6 +550,9 @@ class LogWriter:
 
 def reset(sock):
     """Closes the connection with a TCP reset instead of an orderly close."""
+    # A reset drops what is still unsent: give the bytes written so far time
+    # to leave first.
+    time.sleep(0.2)
     try:
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         sock.close()
@@ -624,6 +627,7 @@ class Server(ThreadingHTTPServer):
 
     def get_request(self):
         sock, addr = self.socket.accept()
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)  # stream each write at once
         if self.tls_context is not None:
             sock = self.tls_context.wrap_socket(sock, server_side=True,
                                                 do_handshake_on_connect=False)

@@ -1,0 +1,483 @@
+#include "platform/kube/transport.h"
+
+#include "platform/kube/base64.h"
+#include "platform/kube/tls_context_impl.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <array>
+#include <chrono>
+#include <variant>
+#include <vector>
+
+namespace merovan::kube {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+constexpr auto kConnectTimeout = std::chrono::seconds(30);
+constexpr auto kTlsHandshakeTimeout = std::chrono::seconds(10);
+constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+
+// The connection's stream: plain TCP, TLS, or TLS to the server inside TLS to
+// an HTTPS proxy. Operations visit the alternative in use.
+using Tcp = beast::tcp_stream;
+using Tls = ssl::stream<Tcp>;
+using TlsInTls = ssl::stream<Tls>;
+using Stream = std::variant<Tcp, Tls, TlsInTls>;
+
+bool is_ip_literal(const std::string& host) {
+    error_code ec;
+    asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+// SNI (for names only) and the name or IP the certificate must carry.
+void prepare_verification(SSL* native, const std::string& name, bool insecure) {
+    const bool ip = is_ip_literal(name);
+    if (!ip) {
+        // SSL_set_tlsext_host_name() without its C cast.
+        SSL_ctrl(native, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                 const_cast<char*>(name.c_str()));
+    }
+    if (insecure) {
+        return;
+    }
+    X509_VERIFY_PARAM* param = SSL_get0_param(native);
+    // Names are never taken from the subject's CN, and IP servers match IP SANs only.
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
+                                               X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+    if (ip) {
+        X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
+    } else {
+        X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
+    }
+}
+
+std::string handshake_failure(SSL* native, const error_code& ec, const std::string& name,
+                              const std::string& peer) {
+    const long verify = SSL_get_verify_result(native);
+    if (verify != X509_V_OK) {
+        return "tls: failed to verify certificate for " + name + ": " +
+               X509_verify_cert_error_string(verify);
+    }
+    if (ec == beast::error::timeout) {
+        return "tls handshake with " + peer + ": timeout";
+    }
+    return "tls handshake with " + peer + ": " + ec.message();
+}
+
+// Completes the TLS handshake of `stream`, verifying `name`.
+template <class Next>
+asio::awaitable<Result<void>> tls_handshake(ssl::stream<Next>& stream, const TlsContext& tls,
+                                            const std::string& name, const std::string& peer) {
+    SSL* native = stream.native_handle();
+    prepare_verification(native, name, tls.insecure());
+    beast::get_lowest_layer(stream).expires_after(kTlsHandshakeTimeout);
+    auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, kAsTuple);
+    if (ec) {
+        co_return fail(handshake_failure(native, ec, name, peer));
+    }
+    co_return Result<void>{};
+}
+
+std::string basic_credentials(const ProxyAddress& proxy) {
+    return "Basic " + base64_encode(proxy.username + ":" + proxy.password);
+}
+
+template <class S>
+asio::awaitable<Result<void>> http_connect(S& stream, const ProxyAddress& proxy,
+                                           const std::string& target) {
+    http::request<http::empty_body> req{http::verb::connect, target, 11};
+    req.set(http::field::host, target);
+    if (!proxy.username.empty() || !proxy.password.empty()) {
+        req.set(http::field::proxy_authorization, basic_credentials(proxy));
+    }
+    auto [wec, written] = co_await http::async_write(stream, req, kAsTuple);
+    if (wec) {
+        co_return fail("proxyconnect tcp " + proxy.authority() + ": " + wec.message());
+    }
+    beast::flat_buffer buffer;
+    http::response_parser<http::empty_body> parser;
+    parser.skip(true); // a CONNECT answer has no body
+    auto [rec, read] = co_await http::async_read(stream, buffer, parser, kAsTuple);
+    if (rec) {
+        co_return fail("proxyconnect tcp " + proxy.authority() + ": " + rec.message());
+    }
+    const auto& res = parser.get();
+    if (res.result_int() != 200) {
+        co_return fail("proxyconnect tcp " + proxy.authority() + ": proxy answered " +
+                       std::to_string(res.result_int()) + " " + std::string(res.reason()));
+    }
+    co_return Result<void>{};
+}
+
+std::string socks_reply_text(unsigned char code) {
+    static constexpr std::array<const char*, 9> kTexts = {"succeeded",
+                                                          "general SOCKS server failure",
+                                                          "connection not allowed by ruleset",
+                                                          "network unreachable",
+                                                          "host unreachable",
+                                                          "connection refused",
+                                                          "TTL expired",
+                                                          "command not supported",
+                                                          "address type not supported"};
+    return code < kTexts.size() ? kTexts[code] : "unknown code " + std::to_string(code);
+}
+
+// RFC 1928 CONNECT (with RFC 1929 username/password when given); host names
+// are sent to the proxy unresolved.
+asio::awaitable<Result<void>> socks5_connect(Tcp& stream, const ProxyAddress& proxy,
+                                             const ServerAddress& server) {
+    const std::string where = "socks connect tcp " + proxy.authority() + "->" + server.authority();
+    auto io_fail = [&](const error_code& ec) { return fail(where + ": " + ec.message()); };
+    const bool with_auth = !proxy.username.empty() || !proxy.password.empty();
+    std::vector<unsigned char> hello = {5, 1, 0};
+    if (with_auth) {
+        hello = {5, 2, 0, 2};
+    }
+    if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(hello), kAsTuple); ec) {
+        co_return io_fail(ec);
+    }
+    std::array<unsigned char, 2> choice{};
+    if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(choice), kAsTuple); ec) {
+        co_return io_fail(ec);
+    }
+    if (choice[0] != 5 || choice[1] == 0xFF) {
+        co_return fail(where + ": no acceptable authentication methods");
+    }
+    if (choice[1] == 2) {
+        if (!with_auth || proxy.username.size() > 255 || proxy.password.size() > 255) {
+            co_return fail(where + ": the proxy asks for a username and password");
+        }
+        std::vector<unsigned char> auth = {1, static_cast<unsigned char>(proxy.username.size())};
+        auth.insert(auth.end(), proxy.username.begin(), proxy.username.end());
+        auth.push_back(static_cast<unsigned char>(proxy.password.size()));
+        auth.insert(auth.end(), proxy.password.begin(), proxy.password.end());
+        if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(auth), kAsTuple); ec) {
+            co_return io_fail(ec);
+        }
+        std::array<unsigned char, 2> status{};
+        if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(status), kAsTuple); ec) {
+            co_return io_fail(ec);
+        }
+        if (status[1] != 0) {
+            co_return fail(where + ": username/password authentication failed");
+        }
+    } else if (choice[1] != 0) {
+        co_return fail(where + ": unsupported authentication method " + std::to_string(choice[1]));
+    }
+    std::vector<unsigned char> request = {5, 1, 0};
+    error_code aec;
+    const auto ip = asio::ip::make_address(server.host, aec);
+    if (!aec && ip.is_v4()) {
+        request.push_back(1);
+        const auto bytes = ip.to_v4().to_bytes();
+        request.insert(request.end(), bytes.begin(), bytes.end());
+    } else if (!aec) {
+        request.push_back(4);
+        const auto bytes = ip.to_v6().to_bytes();
+        request.insert(request.end(), bytes.begin(), bytes.end());
+    } else {
+        if (server.host.size() > 255) {
+            co_return fail(where + ": host name too long");
+        }
+        request.push_back(3);
+        request.push_back(static_cast<unsigned char>(server.host.size()));
+        request.insert(request.end(), server.host.begin(), server.host.end());
+    }
+    request.push_back(static_cast<unsigned char>(server.port >> 8));
+    request.push_back(static_cast<unsigned char>(server.port & 0xFF));
+    if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(request), kAsTuple); ec) {
+        co_return io_fail(ec);
+    }
+    std::array<unsigned char, 4> head{};
+    if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(head), kAsTuple); ec) {
+        co_return io_fail(ec);
+    }
+    if (head[1] != 0) {
+        co_return fail(where + ": " + socks_reply_text(head[1]));
+    }
+    std::size_t rest = 2; // the bound port
+    if (head[3] == 1) {
+        rest += 4;
+    } else if (head[3] == 4) {
+        rest += 16;
+    } else if (head[3] == 3) {
+        std::array<unsigned char, 1> len{};
+        if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(len), kAsTuple); ec) {
+            co_return io_fail(ec);
+        }
+        rest += len[0];
+    } else {
+        co_return fail(where + ": unknown address type in the reply");
+    }
+    std::vector<unsigned char> bound(rest);
+    if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(bound), kAsTuple); ec) {
+        co_return io_fail(ec);
+    }
+    co_return Result<void>{};
+}
+
+} // namespace
+
+struct HttpConnection::Impl {
+    std::shared_ptr<const TlsContext> tls; // outlives the TLS streams below
+    std::optional<Stream> stream;
+    beast::flat_buffer buffer;
+    std::optional<http::response_parser<http::buffer_body>> parser;
+    std::string server_url;
+    std::string host_header;
+    std::string target_prefix; // the path prefix, or the absolute URL start via a plain proxy
+    std::string proxy_authorization;
+    std::optional<error_code> pending_error; // reported after the data read with it
+    std::string current_url;
+    bool used = false;
+    bool broken = false;
+
+    Error io_error(const std::string& what, const error_code& ec) const {
+        return fail("GET " + current_url + ": " + what + ": " + ec.message());
+    }
+};
+
+HttpConnection::HttpConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpConnection::~HttpConnection() = default;
+
+asio::awaitable<Result<std::unique_ptr<HttpConnection>>>
+HttpConnection::connect(const Endpoint& endpoint) {
+    const auto executor = co_await asio::this_coro::executor;
+    const ServerAddress& server = endpoint.server;
+    const bool https = server.scheme == "https";
+    if ((https || (endpoint.proxy && endpoint.proxy->scheme == "https")) && !endpoint.tls) {
+        co_return fail("no TLS settings for " + server.url());
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->tls = endpoint.tls;
+    impl->server_url = server.url();
+    const bool default_port = server.port == (https ? 443 : 80);
+    impl->host_header = default_port
+                            ? (server.host_is_ip && server.host.find(':') != std::string::npos
+                                   ? "[" + server.host + "]"
+                                   : server.host)
+                            : server.authority();
+    impl->target_prefix = server.path_prefix;
+
+    const std::string dial_host = endpoint.proxy ? endpoint.proxy->host : server.host;
+    const std::uint16_t dial_port = endpoint.proxy ? endpoint.proxy->port : server.port;
+    const std::string dial = endpoint.proxy ? endpoint.proxy->authority() : server.authority();
+
+    tcp::resolver resolver(executor);
+    auto [rec, endpoints] =
+        co_await resolver.async_resolve(dial_host, std::to_string(dial_port), kAsTuple);
+    if (rec) {
+        co_return fail("dial tcp " + dial + ": lookup " + dial_host + ": " + rec.message());
+    }
+    Tcp plain(executor);
+    plain.expires_after(kConnectTimeout);
+    if (auto [ec, ep] = co_await plain.async_connect(endpoints, kAsTuple); ec) {
+        co_return fail("dial tcp " + dial + ": connect: " +
+                       (ec == beast::error::timeout ? std::string("timeout") : ec.message()));
+    }
+    plain.socket().set_option(tcp::no_delay(true));
+    std::optional<Tls> proxy_tls; // TLS to an HTTPS proxy
+
+    if (endpoint.proxy) {
+        const ProxyAddress& proxy = *endpoint.proxy;
+        if (proxy.scheme == "https") {
+            proxy_tls.emplace(std::move(plain), endpoint.tls->context());
+            if (auto ok = co_await tls_handshake(*proxy_tls, *endpoint.tls, proxy.host,
+                                                 proxy.authority());
+                !ok) {
+                co_return fail("proxy " + proxy.authority() + ": " + ok.error().message);
+            }
+            beast::get_lowest_layer(*proxy_tls).expires_after(kConnectTimeout);
+        }
+        if (proxy.scheme == "socks5") {
+            if (auto ok = co_await socks5_connect(plain, proxy, server); !ok) {
+                co_return ok.error();
+            }
+        } else if (https) {
+            // (No co_await inside ?: : g++ 12 mishandles its temporaries.)
+            Result<void> ok;
+            if (proxy_tls) {
+                ok = co_await http_connect(*proxy_tls, proxy, server.authority());
+            } else {
+                ok = co_await http_connect(plain, proxy, server.authority());
+            }
+            if (!ok) {
+                co_return ok.error();
+            }
+        } else {
+            // Plain HTTP through an HTTP proxy: absolute-form requests.
+            impl->target_prefix = "http://" + server.authority() + server.path_prefix;
+            if (!proxy.username.empty() || !proxy.password.empty()) {
+                impl->proxy_authorization = basic_credentials(proxy);
+            }
+        }
+    }
+    const std::string& name = endpoint.server_name.empty() ? server.host : endpoint.server_name;
+    if (https && proxy_tls) {
+        auto& s = impl->stream.emplace(std::in_place_type<TlsInTls>, std::move(*proxy_tls),
+                                       endpoint.tls->context());
+        if (auto ok = co_await tls_handshake(std::get<TlsInTls>(s), *endpoint.tls, name,
+                                             server.authority());
+            !ok) {
+            co_return ok.error();
+        }
+    } else if (https) {
+        auto& s = impl->stream.emplace(std::in_place_type<Tls>, std::move(plain),
+                                       endpoint.tls->context());
+        if (auto ok =
+                co_await tls_handshake(std::get<Tls>(s), *endpoint.tls, name, server.authority());
+            !ok) {
+            co_return ok.error();
+        }
+    } else if (proxy_tls) {
+        impl->stream.emplace(std::in_place_type<Tls>, std::move(*proxy_tls));
+    } else {
+        impl->stream.emplace(std::in_place_type<Tcp>, std::move(plain));
+    }
+    std::visit([](auto& s) { beast::get_lowest_layer(s).expires_never(); }, *impl->stream);
+    co_return std::make_unique<HttpConnection>(std::move(impl));
+}
+
+asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& request) {
+    Impl& s = *impl_;
+    s.used = true;
+    s.current_url = s.server_url + request.target;
+    if (s.broken || (s.parser && !s.parser->is_done())) {
+        co_return fail("GET " + s.current_url + ": the connection is not ready for a request");
+    }
+    http::request<http::empty_body> req{http::verb::get, s.target_prefix + request.target, 11};
+    req.set(http::field::host, s.host_header);
+    req.set(http::field::user_agent, "merovan");
+    if (!s.proxy_authorization.empty()) {
+        req.set(http::field::proxy_authorization, s.proxy_authorization);
+    }
+    for (const auto& h : request.headers) {
+        req.insert(h.name, h.value);
+    }
+    req.keep_alive(true);
+    s.parser.emplace();
+    s.parser->body_limit(boost::none); // log bodies have no length
+    if (auto [ec, n] = co_await std::visit(
+            [&](auto& st) { return http::async_write(st, req, kAsTuple); }, *s.stream);
+        ec) {
+        s.broken = true;
+        // A TLS 1.3 server that refused our certificate has sent its alert
+        // before it closed: that alert is the useful error.
+        auto [rec, m] = co_await std::visit(
+            [&](auto& st) { return http::async_read_header(st, s.buffer, *s.parser, kAsTuple); },
+            *s.stream);
+        if (rec && rec.category() == asio::error::get_ssl_category()) {
+            co_return s.io_error("reading the response", rec);
+        }
+        co_return s.io_error("sending the request", ec);
+    }
+    if (auto [ec, n] = co_await std::visit(
+            [&](auto& st) { return http::async_read_header(st, s.buffer, *s.parser, kAsTuple); },
+            *s.stream);
+        ec) {
+        s.broken = true;
+        // Under TLS 1.3 a refused client certificate shows up here.
+        co_return s.io_error("reading the response", ec);
+    }
+    const auto& res = s.parser->get();
+    co_return ResponseHead{res.result_int(), std::string(res[http::field::content_type])};
+}
+
+asio::awaitable<Result<std::size_t>> HttpConnection::read_some(std::span<char> into) {
+    Impl& s = *impl_;
+    if (s.pending_error) {
+        const error_code ec = *s.pending_error;
+        s.pending_error.reset();
+        co_return s.io_error("reading the body", ec);
+    }
+    if (!s.parser || into.empty()) {
+        co_return std::size_t{0};
+    }
+    // Beast reads max(512, free room) bytes at a time: keep room for large
+    // reads, else a log body arrives 512 bytes per read.
+    s.buffer.reserve(64 * 1024);
+    while (!s.parser->is_done()) {
+        auto& body = s.parser->get().body();
+        body.data = into.data();
+        body.size = into.size();
+        auto [ec, n] = co_await std::visit(
+            [&](auto& st) { return http::async_read_some(st, s.buffer, *s.parser, kAsTuple); },
+            *s.stream);
+        const std::size_t got = into.size() - body.size;
+        body.data = nullptr;
+        body.size = 0;
+        if (ec == http::error::need_buffer) {
+            ec = {};
+        }
+        if (ec) {
+            s.broken = true;
+            if (got > 0) {
+                s.pending_error = ec;
+                co_return got;
+            }
+            co_return s.io_error("reading the body", ec);
+        }
+        if (got > 0) {
+            co_return got;
+        }
+    }
+    co_return std::size_t{0};
+}
+
+asio::awaitable<Result<std::string>> HttpConnection::read_body() {
+    constexpr std::size_t kStep = 64 * 1024;
+    std::string out;
+    while (true) {
+        const std::size_t old = out.size();
+        out.resize(old + kStep);
+        auto n = co_await read_some(std::span<char>(out.data() + old, kStep));
+        if (!n) {
+            co_return n.error();
+        }
+        out.resize(old + *n);
+        if (*n == 0) {
+            co_return out;
+        }
+    }
+}
+
+bool HttpConnection::reusable() const {
+    const Impl& s = *impl_;
+    return !s.broken && s.parser && s.parser->is_done() && s.parser->keep_alive();
+}
+
+bool HttpConnection::used() const {
+    return impl_->used;
+}
+
+const std::string& HttpConnection::server_url() const {
+    return impl_->server_url;
+}
+
+} // namespace merovan::kube
