@@ -254,7 +254,6 @@ struct HttpConnection::Impl {
     std::string proxy_authorization;
     std::optional<error_code> pending_error; // reported after the data read with it
     std::string current_url;
-    bool used = false;
     bool broken = false;
 
     Error io_error(const std::string& what, const error_code& ec) const {
@@ -366,7 +365,6 @@ HttpConnection::connect(const Endpoint& endpoint) {
 
 asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& request) {
     Impl& s = *impl_;
-    s.used = true;
     s.current_url = s.server_url + request.target;
     if (s.broken || (s.parser && !s.parser->is_done())) {
         co_return fail("GET " + s.current_url + ": the connection is not ready for a request");
@@ -470,14 +468,6 @@ asio::awaitable<Result<std::string>> HttpConnection::read_body() {
 bool HttpConnection::reusable() const {
     const Impl& s = *impl_;
     return !s.broken && s.parser && s.parser->is_done() && s.parser->keep_alive();
-}
-
-bool HttpConnection::used() const {
-    return impl_->used;
-}
-
-const std::string& HttpConnection::server_url() const {
-    return impl_->server_url;
 }
 
 } // namespace merovan::kube

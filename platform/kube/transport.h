@@ -78,10 +78,6 @@ public:
 
     // Whether the previous response was read completely and allows another request.
     bool reusable() const;
-    // Whether a request has been sent on this connection before.
-    bool used() const;
-    // The scheme://host:port/prefix the connection talks to, for error texts.
-    const std::string& server_url() const;
 
     struct Impl;
     explicit HttpConnection(std::unique_ptr<Impl> impl);
