@@ -53,12 +53,12 @@ void take_in(benchmark::State& state, const char* pattern) {
 void BM_TakeInCaseInsensitiveError(benchmark::State& state) {
     take_in(state, "(?i)error");
 }
-BENCHMARK(BM_TakeInCaseInsensitiveError)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TakeInCaseInsensitiveError)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TakeInErrorsPattern(benchmark::State& state) {
     take_in(state, ERRORS_PATTERN);
 }
-BENCHMARK(BM_TakeInErrorsPattern)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TakeInErrorsPattern)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace merovan::bench

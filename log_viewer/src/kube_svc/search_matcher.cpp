@@ -1,5 +1,7 @@
 #include "kube_svc/search_matcher.h"
 
+#include "kube_svc/literal_prefilter.h"
+
 #include <re2/re2.h>
 #include <re2/set.h>
 
@@ -31,6 +33,7 @@ struct SearchMatcher::Impl {
     // Own copies of the patterns: an RE2 shared by threads of several tabs
     // contends on its internal cache.
     std::vector<std::unique_ptr<re2::RE2>> patterns;
+    std::unique_ptr<LiteralPrefilter> prefilter;
     std::unique_ptr<re2::RE2::Set> set;
 };
 
@@ -44,6 +47,13 @@ SearchMatcher::SearchMatcher(std::vector<SearchPtr> searches)
             std::make_unique<re2::RE2>(s->pattern->pattern(), s->pattern->options()));
         set_fits = set_fits && impl_->patterns.back()->ok() &&
                    same_options(s->pattern->options(), searches.front()->pattern->options());
+    }
+    std::vector<const re2::RE2*> own;
+    for (const auto& p : impl_->patterns) {
+        own.push_back(p.get());
+    }
+    if (auto prefilter = std::make_unique<LiteralPrefilter>(own); prefilter->usable()) {
+        impl_->prefilter = std::move(prefilter);
     }
     if (!set_fits) {
         return;
@@ -68,6 +78,9 @@ SearchMatcher& SearchMatcher::operator=(SearchMatcher&&) noexcept = default;
 
 void SearchMatcher::match(std::string_view text, std::vector<int>& out) const {
     out.clear();
+    if (impl_->prefilter && impl_->prefilter->match(text, out)) {
+        return;
+    }
     if (impl_->set) {
         re2::RE2::Set::ErrorInfo error{};
         if (impl_->set->Match(re2::StringPiece{text.data(), text.size()}, &out, &error)) {

@@ -1,8 +1,9 @@
 #pragma once
-// Matches a text against a fixed list of searches in one pass: the patterns
-// go into one RE2::Set when they share their options, so a new line costs one
-// scan however many searches are active. The answer is always exactly what
-// each pattern alone gives.
+// Matches a text against a fixed list of searches: a literal prefilter skips
+// the patterns whose required words a line lacks, and lines it cannot decide
+// go through one RE2::Set of all patterns (when they share their options), so
+// a new line costs one scan however many searches are active. The answer is
+// always exactly what each pattern alone gives.
 //
 //   SearchMatcher matcher{state->searches()};
 //   std::vector<int> hits;

@@ -2,8 +2,6 @@
 
 #include "kube_svc/search_matcher.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <thread>
 #include <unordered_map>
@@ -24,14 +22,15 @@ struct ScanPart {
 
 void scan(const LogStore::ReadGuard& lines, const SearchPtr& search, std::size_t first,
           std::size_t last, ScanPart& out) {
-    const re2::RE2 pattern{search->pattern->pattern(), search->pattern->options()};
-    if (!pattern.ok()) {
-        return;
-    }
+    // A matcher of its own per thread: its own copy of the pattern and the
+    // literal prefilter in front of it.
+    const SearchMatcher matcher{{search}};
+    std::vector<int> hit;
     std::int64_t last_minute = 0;
     std::int32_t* last_count = nullptr;
     lines.for_range(first, last, [&](std::size_t /*row*/, const LogData& line) {
-        if (!matches(pattern, line.data())) {
+        matcher.match(line.data(), hit);
+        if (hit.empty()) {
             return;
         }
         out.hits.push_back(&line);
