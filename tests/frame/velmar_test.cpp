@@ -1,0 +1,232 @@
+// Velmar's frame step in real headless frames, built by the real app creator.
+
+#include "config.h"
+#include "log_view.h"
+#include "main/app_creator.h"
+#include "main/velmar.h"
+#include "platform/gui/testing/headless_frame.h"
+#include "platform/logging/log.h"
+#include "style.h"
+#include "tests/fake_apiserver/fake_apiserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace merovan {
+namespace {
+
+using gui::Key;
+using gui::Modifiers;
+
+struct VelmarFrames : ::testing::Test {
+    // No cluster here: the Context tab finds no kubeconfig (never the user's own).
+    testing::TempDir dir;
+    testing::ScopedEnv kubeconfig{"KUBECONFIG", (dir.path() / "no-kubeconfig").string()};
+    gui::testing::HeadlessFrame h{ImVec2(1280.0f, 800.0f)};
+    std::unique_ptr<Velmar> velmar = create(std::nullopt);
+    bool closed = false;
+
+    std::unique_ptr<Velmar> create(const std::optional<std::string>& stored) {
+        Result<std::unique_ptr<Velmar>> made = create_velmar(h.ctx(), stored, [] {});
+        EXPECT_TRUE(made) << (made ? "" : made.error().message);
+        return made ? std::move(made.value()) : nullptr;
+    }
+    void frame() {
+        h.frame([&] { closed = velmar->frame_step(h.ctx()) || closed; });
+    }
+    void settle() {
+        h.settle([&] { closed = velmar->frame_step(h.ctx()) || closed; });
+    }
+    void click_text(std::string_view text) {
+        const gui::testing::DrawnText* t = h.find_text(text);
+        ASSERT_NE(t, nullptr) << text << " not drawn in:\n" << h.all_text();
+        h.click(t->center());
+        settle();
+    }
+    void hover_text(std::string_view text) {
+        const gui::testing::DrawnText* t = h.find_text(text);
+        ASSERT_NE(t, nullptr) << text << " not drawn in:\n" << h.all_text();
+        h.move_mouse(t->center());
+        settle();
+    }
+    AppCtx& ctx() { return velmar->app_ctx(); }
+    DockTabs& tree() { return velmar->log_main_view().tree(); }
+};
+
+TEST_F(VelmarFrames, TheFirstFourSubscriptionsAreTakenInOrder) {
+    ASSERT_TRUE(velmar);
+    EXPECT_EQ(ctx().last_id, 4u);
+    EXPECT_EQ(velmar->log_main_view().subscription().id, 4u);
+    frame();
+    EXPECT_TRUE(h.has_text("Context")) << h.all_text();
+    EXPECT_TRUE(h.has_text("Pods"));
+    EXPECT_TRUE(h.has_text("Logs"));
+    EXPECT_TRUE(h.has_text("No logs loaded."));
+    EXPECT_TRUE(h.has_text("File"));
+    EXPECT_TRUE(h.has_text("View"));
+}
+
+TEST_F(VelmarFrames, ExitBehindTwoQueuedMessagesClosesTwoFramesLater) {
+    frame();
+    ctx().publish(AppMsg::NamespacesChanged{});
+    ctx().publish(AppMsg::ViewClosed{VIEW_TYPE_SAVED_SEARCHES});
+    ctx().publish(AppMsg::Exit{});
+    frame();
+    EXPECT_FALSE(closed);
+    frame();
+    EXPECT_FALSE(closed);
+    frame();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(VelmarFrames, FileExitPublishesExitAndClosesInALaterFrame) {
+    frame();
+    click_text("File");
+    ASSERT_TRUE(h.has_text("Exit"));
+    h.click(h.find_text("Exit")->center());
+    for (int i = 0; i < 5 && !closed; ++i) {
+        frame();
+    }
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(VelmarFrames, AltCOpensContextOnlyWhenItIsNotOpen) {
+    frame();
+    const std::size_t tabs = tree().num_tabs();
+    const std::uint64_t ids = ctx().last_id;
+    h.key(Key::C, Modifiers::alt_only());
+    settle();
+    EXPECT_EQ(tree().num_tabs(), tabs);
+    EXPECT_EQ(ctx().last_id, ids);
+
+    const auto context = find_node_by_type(tree(), VIEW_TYPE_CONTEXT);
+    ASSERT_TRUE(context);
+    (void)tree().remove_tab(context->first, context->second);
+    tree().remove_empty_panes();
+    h.key(Key::C, Modifiers::alt_only());
+    settle();
+    const auto reopened = find_node_by_type(tree(), VIEW_TYPE_CONTEXT);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(ctx().last_id, ids + 1);
+    // Split off above the "Pods" pane.
+    const auto pods = find_node_by_type(tree(), VIEW_TYPE_PODS);
+    ASSERT_TRUE(pods);
+    EXPECT_EQ(gui::parent_of(reopened->first), gui::parent_of(pods->first));
+    EXPECT_EQ(reopened->first + 1, pods->first);
+    // Ctrl+Alt+C is not the shortcut.
+    (void)tree().remove_tab(reopened->first, reopened->second);
+    tree().remove_empty_panes();
+    h.key(Key::C, Modifiers{true, true, false});
+    settle();
+    EXPECT_FALSE(find_node_by_type(tree(), VIEW_TYPE_CONTEXT));
+}
+
+TEST_F(VelmarFrames, TheViewMenuShowsTheShortcutsAndOpensAClosedTab) {
+    frame();
+    const auto pods = find_node_by_type(tree(), VIEW_TYPE_PODS);
+    (void)tree().remove_tab(pods->first, pods->second);
+    tree().remove_empty_panes();
+    frame();
+    click_text("View");
+    EXPECT_TRUE(h.has_text("Alt+C")) << h.all_text();
+    EXPECT_TRUE(h.has_text("Alt+P"));
+    EXPECT_TRUE(h.has_text("Alt+S"));
+    EXPECT_TRUE(h.has_text("Saved searches"));
+    EXPECT_TRUE(h.has_text("Theme"));
+    click_text("Pods");
+    EXPECT_TRUE(find_node_by_type(tree(), VIEW_TYPE_PODS));
+    // The menu closed.
+    EXPECT_FALSE(h.has_text("Alt+P"));
+}
+
+TEST_F(VelmarFrames, ThemeSubmenuAppliesTheChoiceAtOnceAndStaysOpen) {
+    frame();
+    click_text("View");
+    hover_text("Theme");
+    ASSERT_TRUE(h.has_text("Mocha")) << h.all_text();
+    click_text("Mocha");
+    EXPECT_EQ(ctx().config.borrow()->theme, Theme::Mocha);
+    EXPECT_TRUE(h.has_text("Macchiato")) << "the submenu closed";
+    EXPECT_TRUE(h.has_text("Alt+C")) << "the View menu closed";
+
+    gui::testing::HeadlessFrame fresh;
+    apply_theme(fresh.ctx(), Theme::Mocha);
+    EXPECT_TRUE(gui::same_color(h.ctx().visuals().panel_fill, fresh.ctx().visuals().panel_fill));
+
+    // The save hook stores it.
+    const auto text = velmar->settings_to_save(std::filesystem::path(::testing::TempDir()));
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("theme:Mocha"), std::string::npos);
+}
+
+TEST_F(VelmarFrames, StoredSettingsAreReadAndTheirThemeApplied) {
+    AppConfig config = default_config();
+    config.theme = Theme::Mocha;
+    config.context = "prod-eu";
+    velmar.reset();
+    velmar = create(write_config(config));
+    ASSERT_TRUE(velmar);
+    EXPECT_EQ(ctx().config.borrow()->theme, Theme::Mocha);
+    EXPECT_EQ(ctx().config.borrow()->context, "prod-eu");
+    EXPECT_FLOAT_EQ(h.ctx().style().spacing.menu_margin.x, 5.0f);
+    EXPECT_FLOAT_EQ(h.ctx().style().spacing.menu_margin.y, 5.0f);
+    const auto fonts = h.ctx().font_definitions();
+    EXPECT_EQ(fonts.families.at(gui::FontFamily::Proportional).front(), "RegularFont");
+    EXPECT_EQ(fonts.families.at(gui::FontFamily::Monospace).front(), "MonoFont");
+}
+
+TEST(VelmarWithCluster, LoadPodsOpensALogTabWhoseStreamDeliversItsLines) {
+    testing::FakeApiServer server(R"({"pods": [{"name": "web-5d9c-x2k4q", "namespace": "default",
+        "containers": ["app", "sidecar"],
+        "logs": {"app": {"lines": ["GET / 200", "GET /cart 500 error upstream"]},
+                 "sidecar": {"lines": ["proxy ready"]}}}]})");
+    const testing::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig().string());
+
+    gui::testing::HeadlessFrame h;
+    Result<std::unique_ptr<Velmar>> made = create_velmar(h.ctx(), std::nullopt, [] {});
+    ASSERT_TRUE(made) << made.error().message;
+    Velmar& velmar = *made.value();
+    const auto draw = [&] { (void)velmar.frame_step(h.ctx()); };
+    h.frame(draw);
+
+    PodData pod;
+    pod.name = "web-5d9c-x2k4q";
+    pod.namespace_ = "default";
+    pod.containers = {"app", "sidecar"};
+    LoadPodsData request;
+    request.since = 1800;
+    request.pods = {pod};
+    request.context = "fake";
+    velmar.app_ctx().publish(AppMsg::LoadPods{request});
+
+    // The line worker fills the store on the runtime; frames keep coming.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    LogView* tab = nullptr;
+    while (std::chrono::steady_clock::now() < deadline) {
+        h.frame(draw);
+        if (const auto place = find_node_by_type(velmar.log_main_view().tree(), VIEW_TYPE_LOG)) {
+            tab = dynamic_cast<LogView*>(
+                velmar.log_main_view().tree()[place->first].tabs[place->second].get());
+            if (tab != nullptr && tab->get_row_count() >= 3) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->get_row_count(), 3u);
+    EXPECT_EQ(tab->title(), "web (x2k4q)");
+    EXPECT_EQ(tab->number, 5u);
+    EXPECT_EQ(velmar.app_ctx().open_log_views, 1);
+    EXPECT_FALSE(find_node_by_type(velmar.log_main_view().tree(), VIEW_TYPE_LOGS_PLACEHOLDER));
+    // One stream per container, with the history of the request.
+    const auto logs = server.requests_to("/api/v1/namespaces/default/pods/web-5d9c-x2k4q/log");
+    EXPECT_EQ(logs.size(), 2u);
+}
+
+} // namespace
+} // namespace merovan
