@@ -45,7 +45,8 @@ pid_t spawn_python(const fs::path& script, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> storage{"python3", "-u", script.string()};
+    // --exit-with-parent: a test that crashes leaves no server behind.
+    std::vector<std::string> storage{"python3", "-u", script.string(), "--exit-with-parent"};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : storage) {

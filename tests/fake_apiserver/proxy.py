@@ -23,6 +23,7 @@ import ssl
 import struct
 import sys
 import threading
+import time
 
 
 class Proxy:
@@ -205,6 +206,19 @@ class Proxy:
             b.close()
 
 
+def exit_with_parent():
+    """Ends this process when the process that started it is gone (a test
+    that crashed never gets to stop it)."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--state-dir", required=True)
@@ -212,7 +226,11 @@ def main(argv=None):
     ap.add_argument("--user", default="", help="required credentials as user:password")
     ap.add_argument("--tls-cert", default="")
     ap.add_argument("--tls-key", default="")
+    ap.add_argument("--exit-with-parent", action="store_true",
+                    help="end when the process that started this one ends")
     args = ap.parse_args(argv)
+    if args.exit_with_parent:
+        exit_with_parent()
     os.makedirs(args.state_dir, exist_ok=True)
     proxy = Proxy(args)
     tmp = os.path.join(args.state_dir, "ready.json.tmp")

@@ -670,12 +670,29 @@ def load_scenario(path):
     return json.loads(text) if text.strip() else {}
 
 
+def exit_with_parent():
+    """Ends this process when the process that started it is gone (a test
+    that crashed never gets to stop it)."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--scenario", help="scenario file (JSON, or YAML when PyYAML is there)")
     ap.add_argument("--state-dir", required=True,
                     help="folder for certificates, ready.json and journal.jsonl")
+    ap.add_argument("--exit-with-parent", action="store_true",
+                    help="end when the process that started this one ends")
     args = ap.parse_args(argv)
+    if args.exit_with_parent:
+        exit_with_parent()
     state_dir = os.path.abspath(args.state_dir)
     os.makedirs(state_dir, exist_ok=True)
     data = load_scenario(args.scenario) if args.scenario else {}
