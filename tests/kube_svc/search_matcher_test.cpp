@@ -49,18 +49,11 @@ std::vector<std::string> corpus() {
     return out;
 }
 
-TEST(SearchMatcher, SetMatchesExactlyWhatEachPatternAloneMatches) {
-    std::vector<SearchPtr> searches = {
-        make_search(R"(.*\s((?i)error|fatal|failed(?-i))\s.*)"),
-        make_search(R"(.*\s((?i)warn(?-i))\s.*)"),
-        make_search("(?i)error"),
-        make_search("^error"),
-        make_search(R"(\d{4}-\d{2})"),
-        make_search("timeout$"),
-    };
+// The matcher against RE2 on each pattern alone.
+void expect_exact(const std::vector<SearchPtr>& searches, const std::vector<std::string>& lines) {
     const SearchMatcher matcher{searches};
     std::vector<int> hits;
-    for (const auto& line : corpus()) {
+    for (const auto& line : lines) {
         matcher.match(line, hits);
         std::vector<int> alone;
         for (std::size_t i = 0; i < searches.size(); ++i) {
@@ -70,6 +63,23 @@ TEST(SearchMatcher, SetMatchesExactlyWhatEachPatternAloneMatches) {
         }
         ASSERT_EQ(hits, alone) << line;
     }
+}
+
+// Lines the literal prefilter leaves alone (not ASCII) go through the set.
+TEST(SearchMatcher, SetMatchesExactlyWhatEachPatternAloneMatches) {
+    const std::vector<SearchPtr> searches = {
+        make_search(R"(.*\s((?i)error|fatal|failed(?-i))\s.*)"),
+        make_search(R"(.*\s((?i)warn(?-i))\s.*)"),
+        make_search("(?i)error"),
+        make_search("^error"),
+        make_search(R"(\d{4}-\d{2})"),
+        make_search("timeout$"),
+    };
+    auto lines = corpus();
+    for (auto& line : lines) {
+        line += " caf\xc3\xa9";
+    }
+    expect_exact(searches, lines);
 }
 
 // Lines with case variants, white-space variants, words that share letters
@@ -124,21 +134,6 @@ std::vector<std::string> tricky_corpus() {
         out.push_back(line);
     }
     return out;
-}
-
-void expect_exact(const std::vector<SearchPtr>& searches, const std::vector<std::string>& lines) {
-    const SearchMatcher matcher{searches};
-    std::vector<int> hits;
-    for (const auto& line : lines) {
-        matcher.match(line, hits);
-        std::vector<int> alone;
-        for (std::size_t i = 0; i < searches.size(); ++i) {
-            if (RE2::PartialMatch(line, *searches[i]->pattern)) {
-                alone.push_back(static_cast<int>(i));
-            }
-        }
-        ASSERT_EQ(hits, alone) << line;
-    }
 }
 
 TEST(SearchMatcher, PrefilteredMatchesEqualEachPatternAlone) {

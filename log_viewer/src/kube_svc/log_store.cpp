@@ -10,11 +10,69 @@ LogStore::LogStore() : arena_(std::make_shared<LineArena>()), starts_{0} {}
 LogStore::~LogStore() = default;
 
 LogStore::Chunk LogStore::new_chunk() {
+    if (!spares_.empty()) {
+        const Chunk c = spares_.back();
+        spares_.pop_back();
+        return c;
+    }
     auto* keys = static_cast<std::int64_t*>(
         chunk_memory_.allocate(chunk_capacity * sizeof(std::int64_t), alignof(std::int64_t)));
     auto* rows = static_cast<const LogData**>(
         chunk_memory_.allocate(chunk_capacity * sizeof(const LogData*), alignof(const LogData*)));
     return Chunk{keys, rows, 0};
+}
+
+void LogStore::prepare_spares(std::size_t count) {
+    while (spares_.size() < count) {
+        auto* keys = static_cast<std::int64_t*>(
+            chunk_memory_.allocate(chunk_capacity * sizeof(std::int64_t), alignof(std::int64_t)));
+        auto* rows = static_cast<const LogData**>(chunk_memory_.allocate(
+            chunk_capacity * sizeof(const LogData*), alignof(const LogData*)));
+        std::memset(keys, 0, chunk_capacity * sizeof(std::int64_t));
+        std::memset(static_cast<void*>(rows), 0, chunk_capacity * sizeof(const LogData*));
+        spares_.push_back(Chunk{keys, rows, 0});
+    }
+}
+
+std::size_t LogStore::chunk_for(std::int64_t key, std::size_t from) const {
+    return static_cast<std::size_t>(
+        std::upper_bound(last_keys_.begin() + static_cast<std::ptrdiff_t>(from), last_keys_.end(),
+                         key) -
+        last_keys_.begin());
+}
+
+std::size_t LogStore::run_end(std::span<const LogData* const> lines, std::size_t i,
+                              std::int64_t chunk_last_key) {
+    std::size_t j = i + 1;
+    while (j < lines.size() && lines[j]->sort_key() < chunk_last_key) {
+        ++j;
+    }
+    return j;
+}
+
+std::size_t LogStore::chunks_needed(std::span<const LogData* const> sorted_lines) const {
+    std::size_t needed = 0;
+    std::size_t i = 0;
+    const std::size_t n = sorted_lines.size();
+    if (!chunks_.empty()) {
+        // The same runs as insert(): a chunk that overflows spreads over more.
+        std::size_t c = 0;
+        while (i < n && sorted_lines[i]->sort_key() < last_keys_.back()) {
+            c = chunk_for(sorted_lines[i]->sort_key(), c);
+            const std::size_t j = run_end(sorted_lines, i, last_keys_[c]);
+            const std::size_t total = chunks_[c].size + (j - i);
+            if (total > chunk_capacity) {
+                needed += (total + spread_target - 1) / spread_target - 1;
+            }
+            i = j;
+        }
+    }
+    const std::size_t room = chunks_.empty() ? 0 : chunk_capacity - chunks_.back().size;
+    const std::size_t appended = n - i;
+    if (appended > room) {
+        needed += (appended - room + chunk_capacity - 1) / chunk_capacity;
+    }
+    return needed;
 }
 
 void LogStore::append(const LogData* line) {
@@ -71,8 +129,7 @@ void LogStore::merge_into(std::size_t c, std::span<const LogData* const> run,
             ++b;
         }
     }
-    constexpr std::size_t target = chunk_capacity * 3 / 4;
-    const std::size_t parts = (total + target - 1) / target;
+    const std::size_t parts = (total + spread_target - 1) / spread_target;
     std::size_t from = 0;
     for (std::size_t part = 0; part < parts; ++part) {
         const std::size_t to = total * (part + 1) / parts;
@@ -94,6 +151,7 @@ void LogStore::insert(std::span<const LogData* const> sorted_lines) {
     if (sorted_lines.empty()) {
         return;
     }
+    prepare_spares(chunks_needed(sorted_lines));
     const std::unique_lock lock(mutex_);
     const HoldTimer timer{*this};
     std::size_t first_dirty = chunks_.empty() ? 0 : chunks_.size() - 1;
@@ -105,15 +163,8 @@ void LogStore::insert(std::span<const LogData* const> sorted_lines) {
         added_.clear();
         std::size_t c = 0;
         while (i < n && sorted_lines[i]->sort_key() < last_keys_.back()) {
-            const std::int64_t key = sorted_lines[i]->sort_key();
-            c = static_cast<std::size_t>(
-                std::upper_bound(last_keys_.begin() + static_cast<std::ptrdiff_t>(c),
-                                 last_keys_.end(), key) -
-                last_keys_.begin());
-            std::size_t j = i + 1;
-            while (j < n && sorted_lines[j]->sort_key() < last_keys_[c]) {
-                ++j;
-            }
+            c = chunk_for(sorted_lines[i]->sort_key(), c);
+            const std::size_t j = run_end(sorted_lines, i, last_keys_[c]);
             first_dirty = std::min(first_dirty, c);
             merge_into(c, sorted_lines.subspan(i, j - i), added_);
             i = j;

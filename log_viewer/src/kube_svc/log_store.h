@@ -119,6 +119,8 @@ public:
 
 private:
     static constexpr std::uint32_t chunk_capacity = 512;
+    // Chunks that overflow are spread over chunks about this full.
+    static constexpr std::size_t spread_target = chunk_capacity * 3 / 4;
 
     const LogData* row(std::size_t i) const {
         const auto c = chunk_of(i);
@@ -150,7 +152,20 @@ private:
     }
 
     std::optional<std::size_t> index_of(const LogData& line) const;
+    // A chunk from the spares (memory already touched), else a new one.
     Chunk new_chunk();
+    // Keeps `count` spare chunks with their memory touched, so that page
+    // faults of new chunk memory fall outside the write lock.
+    void prepare_spares(std::size_t count);
+    // How many new chunks inserting `sorted_lines` takes (the writer reads
+    // its own store without the lock).
+    std::size_t chunks_needed(std::span<const LogData* const> sorted_lines) const;
+    // The chunk that takes the line with `key` (< the last key), searching
+    // from chunk `from` on.
+    std::size_t chunk_for(std::int64_t key, std::size_t from) const;
+    // The end of the run of lines from `i` that go into chunk c.
+    static std::size_t run_end(std::span<const LogData* const> lines, std::size_t i,
+                               std::int64_t chunk_last_key);
     // Merges the sorted `run` (all keys below the chunk's last key) into
     // chunk c; chunks that overflow it go to `added` (to be placed behind c).
     void merge_into(std::size_t c, std::span<const LogData* const> run,
@@ -183,6 +198,7 @@ private:
     std::vector<std::int64_t> merge_keys_;
     std::vector<const LogData*> merge_rows_;
     std::vector<std::pair<std::size_t, Chunk>> added_;
+    std::vector<Chunk> spares_;
 };
 
 } // namespace merovan
