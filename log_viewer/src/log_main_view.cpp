@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
-// The tabs that plug in here are built module by module; until a module is in
-// the tree, the entry that opens its tab does nothing.
-#if __has_include("namespace_list_view.h")
 #include "namespace_list_view.h"
-#define MEROVAN_HAVE_CONTEXT_VIEW 1
-#endif
-#if __has_include("pod_list_view.h")
 #include "pod_list_view.h"
-#define MEROVAN_HAVE_PODS_VIEW 1
-#endif
+
+// The log tab plugs in once its module is in the tree; until then LoadPods
+// opens nothing.
 #if __has_include("log_view.h")
 #include "log_view.h"
 #define MEROVAN_HAVE_LOG_VIEW 1
@@ -42,21 +37,11 @@ std::optional<TabPlace> find_node_by_type(const DockTabs& tree, std::uint8_t vie
 }
 
 std::unique_ptr<AppView> new_context_view(AppCtx& ctx) {
-#ifdef MEROVAN_HAVE_CONTEXT_VIEW
     return std::make_unique<NamespaceListView>(ctx.subscribe_updates());
-#else
-    (void)ctx;
-    return nullptr;
-#endif
 }
 
 std::unique_ptr<AppView> new_pods_view(AppCtx& ctx) {
-#ifdef MEROVAN_HAVE_PODS_VIEW
     return std::make_unique<PodListView>(ctx.subscribe_updates());
-#else
-    (void)ctx;
-    return nullptr;
-#endif
 }
 
 DockTabs initial_dock_tree(std::unique_ptr<AppView> context_view,

@@ -27,11 +27,9 @@ using TabPlace = std::pair<gui::NodeIndex, gui::TabIndex>;
 // pane's tabs in tab order; nothing when no such tab exists.
 std::optional<TabPlace> find_node_by_type(const DockTabs& tree, std::uint8_t view_type);
 
-// A new "Context" tab in its initial state around a new subscription; null
-// while the tab's module is not in the program.
+// A new "Context" tab in its initial state around a new subscription.
 std::unique_ptr<AppView> new_context_view(AppCtx& ctx);
-// A new "Pods" tab in its initial state around a new subscription; null
-// while the tab's module is not in the program.
+// A new "Pods" tab in its initial state around a new subscription.
 std::unique_ptr<AppView> new_pods_view(AppCtx& ctx);
 
 // The layout at start: the "Logs" placeholder, `context_view` split off to its
