@@ -97,14 +97,6 @@ public:
         fn();
     }
 
-    // Reads rows without the lock: only for the writing thread, which no one
-    // else can change the store under.
-    template <class Fn>
-    void for_range_unlocked(std::size_t first, std::size_t last, Fn&& fn) const {
-        for_range(first, last, fn);
-    }
-    std::size_t size_unlocked() const { return size_; }
-
     // The longest time the write lock was held so far (measured inside it),
     // in wall-clock time and in the writing thread's CPU time (which leaves
     // out time the thread was preempted while holding it).
