@@ -1,0 +1,198 @@
+// One frame of a log tab, in this order: the wheel and follow, one bus
+// message dropped, the keys, the body under one hold of the store's read lock
+// (waiting state, or toolbar, separator and table), then what the toolbar
+// recorded, with no lock of the tab held.
+#include "log_view.h"
+
+#include "util/ui_helpers.h"
+
+#include "platform/gui/context.h"
+#include "platform/gui/input.h"
+#include "platform/gui/widgets.h"
+#include "platform/logging/log.h"
+
+#include <imgui.h>
+
+#include <utility>
+
+namespace merovan {
+
+namespace {
+const logging::Logger log{"merovan::log_view"};
+} // namespace
+
+LogView::LogView(std::uint64_t tab_number, Subscription own_subscription,
+                 MonotonicClock time_source)
+    : subscription(std::move(own_subscription)), clock(std::move(time_source)), created(clock()),
+      number(tab_number) {
+    table.clock = clock;
+}
+
+// Destroying the stream's handle stops the stream.
+LogView::~LogView() = default;
+
+void LogView::attach(LogSource from) {
+    source = std::move(from);
+}
+
+std::size_t LogView::get_row_count() const {
+    if (!source) {
+        return 0;
+    }
+    return source->store->read().size();
+}
+
+void LogView::show_column(LogColumnSet& hidden, LogColumn column, bool show) {
+    if (show) {
+        hidden.erase(column);
+    } else {
+        hidden.insert(column);
+    }
+}
+
+void LogView::new_search(const SavedSearch& saved) {
+    if (!source) {
+        return;
+    }
+    if (auto sent = source->search_svc->add_search(search_from_saved(saved)); !sent) {
+        log.error("Failed to add search: {}", sent.error().message);
+    }
+}
+
+bool LogView::on_close(AppCtx& ctx) {
+    ctx.unsubscribe(subscription.id);
+    return ctx.open_log_views >= 2;
+}
+
+void LogView::show(AppCtx& ctx) {
+    const bool pointer_over = ui_contains_pointer();
+
+    // Scrolling the tab with the wheel lets go of the newest line.
+    if (pointer_over && ImGui::GetIO().MouseWheel != 0.0f) {
+        follow = false;
+    }
+
+    // The tab acts on no message; it drains its queue one per frame.
+    (void)subscription.poll();
+
+    // The "Log Details" window and the findings windows are drawn here once
+    // they exist; until then nothing makes a findings jump.
+    jump = findings.jump;
+
+    std::optional<ScrollRequest> target;
+    if (pointer_over) {
+        handle_keys(target);
+    }
+
+    Actions actions;
+    // Log tabs that share a pane keep their tables' state apart.
+    ImGui::PushID(static_cast<int>(number));
+    if (!source) {
+        ImGui::TextUnformatted("Please select a pod");
+    } else {
+        show_body(ctx, target, actions);
+    }
+    ImGui::PopID();
+    focus_search_ = false;
+    run_actions(actions);
+}
+
+void LogView::handle_keys(std::optional<ScrollRequest>& target) {
+    gui::FrameInput& input = gui::Context::current().input();
+    if (input.consume_key(gui::Modifiers::alt_only(), gui::Key::T)) {
+        show_timeline = !show_timeline;
+    }
+    if (input.consume_key(gui::Modifiers::alt_only(), gui::Key::X)) {
+        follow = !follow;
+    }
+    if (input.consume_key(gui::Modifiers::alt_only(), gui::Key::F)) {
+        focus_search_ = true;
+    }
+    const MovementKeys keys{
+        .page_down = input.key_pressed(gui::Key::PageDown),
+        .page_up = input.key_pressed(gui::Key::PageUp),
+        .arrow_down = input.key_pressed(gui::Key::ArrowDown),
+        .arrow_up = input.key_pressed(gui::Key::ArrowUp),
+    };
+    if (!keys.page_down && !keys.page_up && !keys.arrow_down && !keys.arrow_up) {
+        return;
+    }
+    if (const auto row =
+            movement_target(keys, first_visible_row, last_visible_row, get_row_count())) {
+        follow = false;
+        target = ScrollRequest{*row, ScrollMode::Always};
+    }
+}
+
+void LogView::show_body(AppCtx& ctx, std::optional<ScrollRequest> target, Actions& actions) {
+    const auto lines = source->store->read();
+    if (lines.size() == 0) {
+        if (still_waiting_for_data(created, clock())) {
+            gui::centered_spinner();
+        } else {
+            gui::centered_label("No data.");
+        }
+        return;
+    }
+
+    if (jump && jump->kind == JumpKind::ScrollOnly) {
+        follow = false;
+    }
+    show_toolbar(ctx, actions);
+
+    // The timeline is drawn here while show_timeline is on, once it exists;
+    // a click on it then gives the target.
+    ImGui::Separator();
+
+    std::optional<std::size_t> details_row;
+    if (jump) {
+        std::optional<std::size_t> found;
+        lines.for_range(0, lines.size(), [&](std::size_t row, const LogData& line) {
+            if (!found && line.id() == jump->id) {
+                found = row;
+            }
+        });
+        if (jump->kind == JumpKind::ScrollOnly) {
+            target =
+                found ? std::optional{ScrollRequest{*found, ScrollMode::IfHidden}} : std::nullopt;
+        } else {
+            details_row = found;
+        }
+    }
+
+    set_follow(table, follow);
+    table.scroll_to = target;
+    table.show(LogRows{lines}, &hidden_columns);
+    first_visible_row = table.first_visible_row.value_or(0);
+    last_visible_row = table.last_visible_row;
+    table.jump.reset(); // the tab acts on the clicked row instead
+
+    const auto clicked = std::exchange(table.clicked_row, std::nullopt);
+    if (clicked || details_row) {
+        detail.open = true;
+        detail.row = clicked ? *clicked : *details_row;
+        // The "Log Details" text is rebuilt here from `lines` once that window exists.
+    }
+}
+
+void LogView::run_actions(Actions& actions) {
+    if (actions.save) {
+        // Kept for the saving code, which opens the save dialog from here.
+        save_request = actions.save;
+    }
+    if (actions.search && source) {
+        const std::string pattern = search_pattern(search_mode, *actions.search);
+        if (auto sent =
+                source->search_svc->search(std::nullopt, *actions.search, pattern, std::nullopt);
+            sent) {
+            search_text.clear();
+        } else {
+            log.error("Failed to search: {}", sent.error().message);
+        }
+    }
+    if (actions.saved_search) {
+        new_search(*actions.saved_search);
+    }
+}
+
+} // namespace merovan

@@ -1,0 +1,149 @@
+// Runs under xvfb-run: a log tab in a real window, streaming the demo
+// scenario from the fake API server (two pods, four containers, the default
+// "Errors" search and a typed one), with the pod, container and timestamp
+// columns shown. Leaves a screenshot in the build tree to look at.
+#include "app_ctx.h"
+#include "kube_svc/kube_svc.h"
+#include "log_view.h"
+#include "style.h"
+
+#include "assets/assets.h"
+#include "platform/gui/app.h"
+#include "platform/gui/screenshot.h"
+#include "tests/fake_apiserver/fake_apiserver.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace merovan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string expanded_demo_scenario(const fs::path& dir) {
+    const fs::path out = dir / "scenario.json";
+    const std::string command = std::string("python3 ") + MEROVAN_SOURCE_DIR +
+                                "/scripts/demo/demo_files.py scenario " + MEROVAN_SOURCE_DIR +
+                                "/scripts/demo/scenario.json " + out.string();
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class LogTabShot final : public gui::App {
+public:
+    LogTabShot(gui::CreationContext& cc, std::optional<gui::Image>& out)
+        : out_(out), repaint_(cc.repaint),
+          ctx_(SharedConfig{default_config()}, std::move(KubeSvc::create().value())) {
+        gui::FontDefinitions fonts = gui::FontDefinitions::defaults();
+        fonts.font_data["RegularFont"] = gui::FontData::from_static(assets::arimo_regular());
+        fonts.font_data["MonoFont"] = gui::FontData::from_static(assets::roboto_mono_regular());
+        auto& proportional = fonts.families[gui::FontFamily::Proportional];
+        proportional.insert(proportional.begin(), "RegularFont");
+        auto& mono = fonts.families[gui::FontFamily::Monospace];
+        mono.insert(mono.begin(), "MonoFont");
+        cc.ctx.set_fonts(fonts);
+        apply_theme(cc.ctx, Theme::Light);
+        pods_ = ctx_.kube_svc->get_pods("demo", {NamespaceData{"shop", "shop", true, false}});
+    }
+
+    void update(gui::Context& ctx, gui::Frame& frame) override {
+        ++frames_;
+        if (!view_) {
+            if (const PodList* listed = pods_.poll(); listed && listed->ok()) {
+                std::vector<PodData> pods;
+                for (const PodData& pod : listed->value()) {
+                    if (pod.name.starts_with("storefront") || pod.name.starts_with("cart-api")) {
+                        pods.push_back(pod);
+                    }
+                }
+                view_ = std::make_unique<LogView>(ctx_.next_id(), ctx_.subscribe_updates());
+                view_->load_logs(*ctx_.kube_svc, LoadPodsData{10800, pods, "demo", false},
+                                 default_searches(*ctx_.config.borrow()), repaint_);
+                for (LogColumn c : {LogColumn::Pod, LogColumn::Container, LogColumn::Timestamp}) {
+                    LogView::show_column(view_->hidden_columns, c, true);
+                }
+                view_->show_pod = view_->show_container = view_->show_timestamp = true;
+                started_ = std::chrono::steady_clock::now();
+            }
+        }
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("log tab", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+        if (view_) {
+            view_->show(ctx_);
+        }
+        ImGui::End();
+
+        if (view_ && !searched_ && view_->get_row_count() > 100) {
+            // A typed search, as the search field would start it.
+            searched_ = view_->source->search_svc
+                            ->search(std::nullopt, "timeout", "(?i)timeout", std::nullopt)
+                            .ok();
+        }
+        const bool settled = view_ && searched_ && std::chrono::steady_clock::now() - started_ > 8s;
+        capture_ = settled && !out_;
+        if (out_ || frames_ > 3000) {
+            frame.close();
+        }
+        ctx.request_repaint();
+    }
+
+    void post_rendering(int w, int h) override {
+        if (capture_) {
+            out_ = gui::read_framebuffer(w, h);
+        }
+    }
+
+private:
+    std::optional<gui::Image>& out_;
+    std::function<void()> repaint_;
+    AppCtx ctx_;
+    async::Promise<PodList> pods_;
+    std::unique_ptr<LogView> view_;
+    std::chrono::steady_clock::time_point started_;
+    bool searched_ = false;
+    bool capture_ = false;
+    int frames_ = 0;
+};
+
+TEST(LogTabWindow, StreamsTheDemoIntoALogTab) {
+    testing::TempDir dir;
+    const std::string scenario = expanded_demo_scenario(dir.path());
+    ASSERT_FALSE(scenario.empty());
+    testing::FakeApiServer server(scenario);
+    testing::KubeconfigOptions kube;
+    kube.context = "demo";
+    testing::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig(kube).string());
+
+    std::optional<gui::Image> shot;
+    gui::WindowOptions options;
+    options.initial_width = 1600;
+    options.initial_height = 800;
+    options.storage_dir = dir.path() / "storage";
+    const auto result =
+        gui::run_app(options, [&](gui::CreationContext& cc) -> Result<std::unique_ptr<gui::App>> {
+            return std::unique_ptr<gui::App>(std::make_unique<LogTabShot>(cc, shot));
+        });
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_GT(shot->distinct_colors(), 20u);
+    const fs::path shots = MEROVAN_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    EXPECT_TRUE(shot->write_png(shots / "log-tab-demo.png"));
+}
+
+} // namespace
+} // namespace merovan

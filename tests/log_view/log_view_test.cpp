@@ -1,0 +1,437 @@
+// The log tab in real ImGui frames over a real line store and search service
+// (fed through the line worker, no cluster): the waiting state, the keys and
+// the wheel, follow, the search field's modes and failures, the chips, the
+// menus, jumps and closing.
+#include "fed_store.h"
+#include "log_view.h"
+
+#include "platform/gui/testing/headless_frame.h"
+#include "platform/logging/log.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+
+namespace merovan {
+namespace {
+
+using namespace std::chrono_literals;
+using gui::Key;
+using gui::Modifiers;
+using gui::testing::DrawnText;
+using testing::FedStore;
+
+class LogViewTest : public ::testing::Test {
+protected:
+    LogViewTest() { view.attach(fed.source()); }
+
+    std::unique_ptr<LogView> make_view() {
+        const std::uint64_t number = ctx.next_id();
+        return std::make_unique<LogView>(number, ctx.subscribe_updates(), [this] { return now; });
+    }
+
+    // The tab filling the display; `extra` draws after it.
+    void draw() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.display_size());
+        ImGui::Begin("tab", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+        view.show(ctx);
+        ImGui::End();
+        if (extra) {
+            extra();
+        }
+    }
+    void frame() {
+        h.frame([&] { draw(); });
+    }
+    void settle() {
+        h.settle([&] { draw(); });
+    }
+
+    void click(const char* text) {
+        const DrawnText* t = h.find_text(text);
+        ASSERT_TRUE(t) << text << " not drawn in\n" << h.all_text();
+        h.click(t->center());
+        settle();
+    }
+    void hover_table() {
+        h.move_mouse(ImVec2(400, 400));
+        settle();
+    }
+    std::vector<SearchPtr> searches() const {
+        const auto state = fed.svc->read();
+        return state->searches();
+    }
+
+    gui::testing::HeadlessFrame h{ImVec2(800, 600)};
+    AppCtx ctx{SharedConfig{default_config()}, nullptr};
+    MonotonicTime now = MonotonicTime{} + 100s;
+    FedStore fed;
+    std::unique_ptr<LogView> owned = make_view();
+    LogView& view = *owned;
+    std::function<void()> extra;
+    logging::LogCapture capture;
+};
+
+TEST_F(LogViewTest, WithoutAStreamAsksForAPod) {
+    auto bare = make_view();
+    h.frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.display_size());
+        ImGui::Begin("bare", nullptr, ImGuiWindowFlags_NoDecoration);
+        bare->show(ctx);
+        ImGui::End();
+    });
+    EXPECT_TRUE(h.has_text("Please select a pod")) << h.all_text();
+    EXPECT_EQ(bare->get_row_count(), 0u);
+}
+
+TEST_F(LogViewTest, EmptyStoreShowsTheSpinnerForTenWholeSecondsThenNoData) {
+    frame();
+    EXPECT_FALSE(h.has_text("No data."));
+    EXPECT_FALSE(h.has_text("Cc")) << "no toolbar while empty";
+    EXPECT_TRUE(h.take_repaint_request()) << "the spinner keeps frames coming";
+
+    now += 10999ms;
+    frame();
+    EXPECT_FALSE(h.has_text("No data."));
+    now += 1ms;
+    frame();
+    EXPECT_TRUE(h.has_text("No data.")) << h.all_text();
+    EXPECT_FALSE(h.has_text("Cc"));
+
+    fed.add_numbered(3);
+    frame();
+    EXPECT_FALSE(h.has_text("No data."));
+    EXPECT_TRUE(h.has_text("Cc"));
+    EXPECT_TRUE(h.has_text("line 2"));
+}
+
+TEST_F(LogViewTest, MovementKeysWithRowsTenToFortyDrawn) {
+    struct Case {
+        Key key;
+        std::size_t top;
+    };
+    for (const Case c : {Case{Key::PageDown, 40}, Case{Key::PageUp, 0}, Case{Key::ArrowDown, 11},
+                         Case{Key::ArrowUp, 9}}) {
+        FedStore store;
+        store.add_numbered(100);
+        view.attach(store.source());
+        view.follow = true;
+        frame();
+        hover_table();
+        view.first_visible_row = 10;
+        view.last_visible_row = 40;
+        h.key(c.key);
+        settle();
+        EXPECT_FALSE(view.follow) << static_cast<int>(c.key);
+        EXPECT_EQ(view.table.first_visible_row, c.top) << static_cast<int>(c.key);
+        EXPECT_EQ(view.first_visible_row, c.top);
+    }
+}
+
+TEST_F(LogViewTest, MovementKeysThatDoNotApplyLeaveFollowAlone) {
+    fed.add_numbered(100);
+    frame();
+    hover_table();
+    // Following: the last row is drawn, so Page Down and Arrow Down do nothing.
+    ASSERT_EQ(view.last_visible_row, 99u);
+    h.key(Key::PageDown);
+    h.key(Key::ArrowDown);
+    settle();
+    EXPECT_TRUE(view.follow);
+    EXPECT_EQ(view.last_visible_row, 99u);
+
+    // Row 0 drawn first: Arrow Up does nothing.
+    view.follow = false;
+    view.first_visible_row = 0;
+    view.last_visible_row = 30;
+    view.follow = true;
+    h.key(Key::ArrowUp);
+    settle();
+    EXPECT_TRUE(view.follow);
+}
+
+TEST_F(LogViewTest, KeysActOnlyWhileThePointerIsOverTheTab) {
+    fed.add_numbered(100);
+    frame();
+    h.mouse_leave();
+    settle();
+    view.first_visible_row = 10;
+    view.last_visible_row = 40;
+    h.key(Key::ArrowUp);
+    h.key(Key::X, Modifiers::alt_only());
+    settle();
+    EXPECT_TRUE(view.follow);
+    EXPECT_EQ(view.last_visible_row, 99u);
+}
+
+TEST_F(LogViewTest, WheelSwitchesFollowOffAndAltXJumpsToTheEndOnce) {
+    fed.add_numbered(1000);
+    frame();
+    hover_table();
+    ASSERT_EQ(view.last_visible_row, 999u);
+    h.scroll(5.0f);
+    settle();
+    EXPECT_FALSE(view.follow);
+    EXPECT_LT(view.last_visible_row, 999u);
+
+    h.key(Key::X, Modifiers::alt_only());
+    settle();
+    EXPECT_TRUE(view.follow);
+    EXPECT_EQ(view.last_visible_row, 999u);
+    EXPECT_FALSE(view.table.scroll_to_end);
+
+    // New lines keep showing while following.
+    fed.add_numbered(10, 1000);
+    frame();
+    EXPECT_EQ(view.last_visible_row, 1009u);
+}
+
+TEST_F(LogViewTest, WheelOverAFloatingWindowAboveTheTabKeepsFollow) {
+    fed.add_numbered(1000);
+    extra = [] {
+        ImGui::SetNextWindowPos(ImVec2(300, 300));
+        ImGui::SetNextWindowSize(ImVec2(200, 200));
+        ImGui::Begin("floating");
+        ImGui::TextUnformatted("over the tab");
+        ImGui::End();
+    };
+    frame();
+    h.move_mouse(ImVec2(400, 400));
+    settle();
+    h.scroll(5.0f);
+    settle();
+    EXPECT_TRUE(view.follow);
+}
+
+TEST_F(LogViewTest, FollowButtonJumpsToTheEnd) {
+    fed.add_numbered(1000);
+    view.follow = false;
+    frame();
+    ASSERT_LT(view.last_visible_row, 999u);
+    click("\u2B07");
+    EXPECT_TRUE(view.follow);
+    EXPECT_EQ(view.last_visible_row, 999u);
+}
+
+TEST_F(LogViewTest, TypedSearchInBothModes) {
+    struct Case {
+        const char* mode;
+        const char* pattern;
+    };
+    for (const Case c : {Case{"Cc", "(?i)error"}, Case{".*", "error"}}) {
+        FedStore store;
+        store.add_lines({"2024-03-05T10:00:00.000000000Z an error here"});
+        view.attach(store.source());
+        frame();
+        click(c.mode);
+        click("Search");
+        h.type("error");
+        h.key(Key::Enter);
+        settle();
+        store.pump();
+        frame();
+        const auto state = store.svc->read();
+        ASSERT_EQ(state->searches().size(), 1u) << c.mode;
+        const SearchPtr& s = state->searches()[0];
+        EXPECT_EQ(s->name(), "error");
+        EXPECT_EQ(query_pattern(s->pattern), c.pattern);
+        EXPECT_EQ(view.search_text, "");
+        EXPECT_TRUE(h.has_text("error: 1")) << h.all_text();
+    }
+}
+
+TEST_F(LogViewTest, FailedSearchKeepsTheTextUntilTheFieldIsFocusedAgain) {
+    fed.add_numbered(3);
+    frame();
+    click("Search");
+    h.type("[");
+    h.key(Key::Enter);
+    settle();
+    fed.pump();
+    EXPECT_TRUE(capture.has_prefix(logging::Level::Error, "Failed to search: missing ]"))
+        << capture.records().size();
+    EXPECT_EQ(view.search_text, "[");
+    EXPECT_TRUE(searches().empty());
+
+    click("[");
+    EXPECT_EQ(view.search_text, "");
+}
+
+TEST_F(LogViewTest, EnterOnAnEmptyFieldOrLeavingWithoutEnterSearchesNothing) {
+    fed.add_numbered(3);
+    frame();
+    click("Search");
+    h.key(Key::Enter);
+    settle();
+    click("Search");
+    h.type("error");
+    click("line 1");
+    fed.pump();
+    EXPECT_TRUE(searches().empty());
+    EXPECT_EQ(view.search_text, "error");
+}
+
+TEST_F(LogViewTest, AltFFocusesAndEmptiesTheSearchField) {
+    fed.add_numbered(3);
+    view.search_text = "old";
+    frame();
+    hover_table();
+    h.key(Key::F, Modifiers::alt_only());
+    settle();
+    EXPECT_EQ(view.search_text, "");
+    h.type("warn");
+    settle();
+    EXPECT_EQ(view.search_text, "warn");
+}
+
+TEST_F(LogViewTest, ChipsSelectOpenAndRemoveBySearch) {
+    SearchPtr a = std::make_shared<Search>(new_uuid(), *compile_query("line [12]"), "A",
+                                           Rgba{255, 0, 0, 255}, SEARCH_ICON);
+    SearchPtr b = std::make_shared<Search>(new_uuid(), *compile_query("line 3"), "B",
+                                           Rgba{0, 0, 255, 255}, SEARCH_ICON);
+    FedStore store({a, b});
+    store.add_numbered(5);
+    view.attach(store.source());
+    view.findings.open[b->id] = true;
+    frame();
+    ASSERT_TRUE(h.has_text("A: 2")) << h.all_text();
+    ASSERT_TRUE(h.has_text("B: 1"));
+
+    click("A: 2");
+    EXPECT_EQ(view.findings.selected_search, a->id);
+    EXPECT_TRUE(view.findings.open[a->id]);
+    EXPECT_FALSE(view.findings.open[b->id]);
+
+    // A primary click on the selected chip changes nothing.
+    view.findings.open[a->id] = false;
+    click("A: 2");
+    EXPECT_EQ(view.findings.selected_search, a->id);
+    EXPECT_FALSE(view.findings.open[a->id]);
+
+    const DrawnText* chip_b = h.find_text("B: 1");
+    ASSERT_TRUE(chip_b);
+    h.click(chip_b->center(), 2);
+    settle();
+    const auto state = store.svc->read();
+    ASSERT_EQ(state->searches().size(), 1u);
+    EXPECT_EQ(state->searches()[0]->id, a->id);
+    EXPECT_EQ(state->results(*b), nullptr);
+    EXPECT_FALSE(h.has_text("B: 1"));
+}
+
+TEST_F(LogViewTest, SavedSearchMenuStartsANewSearchWithANewId) {
+    fed.add_lines({"2024-03-05T10:00:00.000000000Z a warn line"});
+    frame();
+    click("🔎");
+    ASSERT_TRUE(h.has_text("Errors")) << h.all_text();
+    click("Warnings");
+    EXPECT_FALSE(h.has_text("Errors")) << "a pick closes the menu";
+    fed.pump();
+    const auto found = searches();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->name(), "Warnings");
+    const auto config = ctx.config.borrow();
+    EXPECT_NE(found[0]->id, config->saved_searches[1].id);
+    EXPECT_EQ(found[0]->pattern, config->saved_searches[1].query);
+}
+
+TEST_F(LogViewTest, SavedSearchThatCannotBeSentIsLogged) {
+    fed.add_numbered(1);
+    fed.close_queue();
+    frame();
+    click("🔎");
+    click("Errors");
+    EXPECT_TRUE(capture.has_prefix(logging::Level::Error, "Failed to add search: "));
+}
+
+TEST_F(LogViewTest, ColumnMenuStaysOpenAndShowsColumns) {
+    fed.add_numbered(3);
+    frame();
+    EXPECT_FALSE(h.has_text("Pod"));
+    click("\u2699");
+    click("Show pod");
+    EXPECT_TRUE(view.show_pod);
+    EXPECT_FALSE(view.hidden_columns.contains(LogColumn::Pod));
+    EXPECT_TRUE(h.has_text("Show container")) << "the menu stays open";
+    click("Show timestamp");
+    EXPECT_TRUE(h.has_text("Pod"));
+    EXPECT_TRUE(h.has_text("Timestamp"));
+    click("Show pod");
+    EXPECT_TRUE(view.hidden_columns.contains(LogColumn::Pod));
+}
+
+TEST_F(LogViewTest, ToolbarTogglesAndSave) {
+    fed.add_numbered(3);
+    frame();
+    click("📊");
+    EXPECT_TRUE(view.show_timeline);
+    hover_table();
+    h.key(Key::T, Modifiers::alt_only());
+    settle();
+    EXPECT_FALSE(view.show_timeline);
+
+    view.show_pod = true;
+    click("💾");
+    ASSERT_TRUE(view.save_request);
+    EXPECT_TRUE(view.save_request->show_pod);
+    EXPECT_FALSE(view.save_request->show_container);
+    EXPECT_FALSE(view.save_request->show_timestamp);
+}
+
+TEST_F(LogViewTest, JumpsFromTheFindingsWindows) {
+    fed.add_numbered(1000);
+    frame();
+    const boost::uuids::uuid id = fed.store->read().at(500).id();
+    view.findings.jump = JumpToLine{JumpKind::ScrollOnly, id};
+    frame();
+    view.findings.jump.reset();
+    EXPECT_FALSE(view.follow);
+    EXPECT_EQ(view.first_visible_row, 500u);
+    ASSERT_TRUE(view.table.highlight);
+    EXPECT_EQ(view.table.highlight->row, 500u);
+
+    view.findings.jump = JumpToLine{JumpKind::OpenDetails, fed.store->read().at(7).id()};
+    frame();
+    view.findings.jump.reset();
+    EXPECT_TRUE(view.detail.open);
+    EXPECT_EQ(view.detail.row, 7u);
+
+    // A line that is not stored leaves no target.
+    view.findings.jump = JumpToLine{JumpKind::ScrollOnly, new_uuid()};
+    frame();
+    EXPECT_EQ(view.first_visible_row, 500u);
+}
+
+TEST_F(LogViewTest, ClickedLineOpensItsDetails) {
+    fed.add_numbered(5);
+    frame();
+    click("line 3");
+    EXPECT_TRUE(view.detail.open);
+    EXPECT_EQ(view.detail.row, 3u);
+    EXPECT_FALSE(view.table.clicked_row);
+}
+
+TEST_F(LogViewTest, OnCloseUnsubscribesAndRefusesForTheLastTab) {
+    for (const std::int32_t open : {1, 2}) {
+        auto tab = make_view();
+        const std::uint64_t id = tab->subscription.id;
+        ctx.open_log_views = open;
+        EXPECT_EQ(tab->on_close(ctx), open >= 2);
+        EXPECT_FALSE(ctx.subscribers.contains(id));
+    }
+}
+
+TEST_F(LogViewTest, DropsOneBusMessagePerFrame) {
+    ctx.publish(AppMsg::NamespacesChanged{});
+    ctx.publish(AppMsg::Exit{});
+    frame();
+    EXPECT_TRUE(view.subscription.poll());
+    EXPECT_FALSE(view.subscription.poll());
+}
+
+} // namespace
+} // namespace merovan
