@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "log_view.h"
 #include "namespace_list_view.h"
 #include "pod_list_view.h"
-
-// The log tab plugs in once its module is in the tree; until then LoadPods
-// opens nothing.
-#if __has_include("log_view.h")
-#include "log_view.h"
-#define MEROVAN_HAVE_LOG_VIEW 1
-#endif
 
 namespace merovan {
 
@@ -111,7 +105,6 @@ void LogMainView::step(AppCtx& ctx) {
 }
 
 void LogMainView::open_log_tab(AppCtx& ctx, LoadPodsData request) {
-#ifdef MEROVAN_HAVE_LOG_VIEW
     // The settings stay borrowed for reading until the tab is placed.
     const SharedConfig::Ref config = ctx.config.borrow();
     std::vector<SavedSearch> searches = default_searches(*config);
@@ -142,10 +135,6 @@ void LogMainView::open_log_tab(AppCtx& ctx, LoadPodsData request) {
         tree_.add_to_first_pane(std::move(tab));
     }
     ctx.open_log_views += 1;
-#else
-    (void)ctx;
-    (void)request;
-#endif
 }
 
 void LogMainView::close_out_log_tab(AppCtx& ctx) {
