@@ -10,11 +10,9 @@ echo "== clang-format"
 scripts/format.sh --check || { echo "Sources are not formatted: run scripts/format.sh" >&2; exit 1; }
 
 jobs=$(nproc)
-export GSETTINGS_BACKEND=memory
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+# The sanitizer options and suppressions are set by the test presets
+# (CMakePresets.json), so `ctest --preset debug-asan -R NAME` by hand behaves
+# as here.
 
 echo "== build: debug-asan"
 scripts/build.sh debug-asan

@@ -4,10 +4,10 @@
 
 #include "app_ctx.h"
 #include "config.h"
-#include "kube_svc/kube_svc.h"
+#include "kube_svc/lists/kube_svc.h"
 #include "platform/gui/testing/headless_frame.h"
 #include "pod_list_view.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -63,9 +63,9 @@ public:
     void scroll(float lines) { h_.scroll(lines); }
 
 private:
-    testing::FakeApiServer server_;
-    testing::ScopedEnv env_;
-    gui::testing::HeadlessFrame h_{{400, 800}};
+    test::FakeApiServer server_;
+    test::ScopedEnv env_;
+    gui::test::HeadlessFrame h_{{400, 800}};
     AppCtx ctx_;
     PodListView view_;
     bool loaded_ = false;

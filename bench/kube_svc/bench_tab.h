@@ -5,9 +5,9 @@
 #include "log_corpus.h"
 
 #include "config.h"
-#include "kube_svc/line_worker.h"
-#include "kube_svc/log_store.h"
-#include "kube_svc/search_svc.h"
+#include "kube_svc/search/search_svc.h"
+#include "kube_svc/store/log_store.h"
+#include "kube_svc/worker/line_worker.h"
 #include "platform/async/bounded_queue.h"
 
 #include <memory>

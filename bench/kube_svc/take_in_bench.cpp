@@ -4,7 +4,7 @@
 // same messages written to a file.
 #include "bench_tab.h"
 
-#include "kube_svc/take_in.h"
+#include "kube_svc/search/take_in.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // over realistic log bodies read in 64 KiB pieces, as a stream task reads
 // them.
 
-#include "kube_svc/line_splitter.h"
+#include "kube_svc/stream/line_splitter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 //
 // Used by bench/log_stream_vs_kubectl.sh against the fake API server.
 
-#include "kube_svc/stream_task.h"
-#include "kube_svc/worker_msg.h"
+#include "kube_svc/stream/stream_task.h"
+#include "kube_svc/worker/worker_msg.h"
 #include "platform/async/bounded_queue.h"
 #include "platform/async/interval.h"
 #include "platform/async/runtime.h"

@@ -4,7 +4,7 @@
 // holds. And the UI's wait for the store's lock while lines stream in at the
 // line worker's full pacing rate.
 #include "app_ctx.h"
-#include "kube_svc/line_worker.h"
+#include "kube_svc/worker/line_worker.h"
 #include "log_view.h"
 
 #include "platform/async/bounded_queue.h"
@@ -90,7 +90,7 @@ struct TabFixture {
 
     std::shared_ptr<LogStore> store = std::make_shared<LogStore>();
     std::shared_ptr<SearchSvc> svc;
-    gui::testing::HeadlessFrame h{ImVec2(1600, 800)};
+    gui::test::HeadlessFrame h{ImVec2(1600, 800)};
     AppCtx ctx{SharedConfig{default_config()}, nullptr};
     LogView view{ctx.next_id(), ctx.subscribe_updates()};
 };

@@ -13,10 +13,10 @@
 //   }
 
 #include "config.h"
-#include "kube_svc/namespace_data.h"
+#include "kube_svc/lists/namespace_data.h"
 #include "platform/async/unbounded_queue.h"
 #include "platform/gui/toast_list.h"
-#include "pod_list_view_data.h"
+#include "types/load_pods_data.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,5 @@
 #include "config.h"
 
-#include <boost/uuid/random_generator.hpp>
 #include <re2/re2.h>
 
 #include <array>
@@ -53,27 +52,6 @@ std::optional<Theme> theme_from_name(std::string_view name) {
         }
     }
     return std::nullopt;
-}
-
-Result<Query> compile_query(std::string_view pattern) {
-    RE2::Options options;
-    options.set_log_errors(false); // a bad user pattern is reported as a value
-    auto re =
-        std::make_shared<const RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
-    if (!re->ok()) {
-        return fail(re->error());
-    }
-    return Query{std::move(re)};
-}
-
-const std::string& query_pattern(const Query& query) {
-    return query->pattern();
-}
-
-boost::uuids::uuid new_uuid() {
-    // One generator per thread: seeding it reads the system's entropy source.
-    thread_local boost::uuids::random_generator generator;
-    return generator();
 }
 
 AppConfig default_config() {

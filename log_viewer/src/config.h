@@ -10,6 +10,10 @@
 //   storage.set("config", write_config(*config.borrow()));
 
 #include "platform/base/result.h"
+#include "types/query.h"
+#include "types/rgba.h"
+#include "types/saved_search.h"
+#include "types/uuid.h"
 
 #include <boost/uuid/uuid.hpp>
 
@@ -22,10 +26,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace re2 {
-class RE2;
-}
 
 namespace merovan {
 
@@ -41,39 +41,6 @@ std::string_view theme_name(Theme theme);
 // The theme of a stored variant name; nothing for any other text.
 std::optional<Theme> theme_from_name(std::string_view name);
 
-// A colour as the GUI keeps it: 8-bit red, green, blue and alpha, the colour
-// components premultiplied by alpha.
-struct Rgba {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 0;
-
-    friend bool operator==(const Rgba&, const Rgba&) = default;
-};
-
-// A compiled query. Copies share the compiled expression, so a copy matches
-// exactly the texts the original matches; RE2's matching is thread-safe.
-using Query = std::shared_ptr<const re2::RE2>;
-
-// Compiles a query with the engine's default settings; the error carries the
-// engine's message (for "(": "missing ): (").
-Result<Query> compile_query(std::string_view pattern);
-// The pattern text a query was compiled from.
-const std::string& query_pattern(const Query& query);
-
-// One saved search. `editing` lives only in memory: it is never stored and is
-// false for every entry that is read or created.
-struct SavedSearch {
-    boost::uuids::uuid id{};
-    std::string name;
-    Query query;
-    Rgba color;
-    char32_t icon = U'\u23FA';
-    bool default_ = false; // stored as "default": run in every newly opened log tab
-    bool editing = false;
-};
-
 // The persisted settings, fields in the order they are stored.
 struct AppConfig {
     std::vector<SavedSearch> saved_searches;
@@ -81,9 +48,6 @@ struct AppConfig {
     std::optional<std::set<std::string>> suppress_version_check;
     Theme theme = Theme::Light;
 };
-
-// A new random version-4 UUID.
-boost::uuids::uuid new_uuid();
 
 // The settings of a first start: the "Errors" (default on) and "Warnings"
 // searches with fresh UUIDs, no context, no skipped versions, theme Light.

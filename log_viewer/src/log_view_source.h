@@ -2,8 +2,8 @@
 // What a log tab draws from: the line store and the search service of its
 // running stream, shared with the stream's line worker.
 
-#include "kube_svc/log_store.h"
-#include "kube_svc/search_svc.h"
+#include "kube_svc/search/search_svc.h"
+#include "kube_svc/store/log_store.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 // async runtime).
 #include "log_view.h"
 
-#include "kube_svc/kube_svc.h"
-#include "kube_svc/log_stream.h"
+#include "kube_svc/lists/kube_svc.h"
+#include "kube_svc/stream/log_stream.h"
 
 namespace merovan {
 

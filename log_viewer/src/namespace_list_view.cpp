@@ -2,7 +2,7 @@
 
 #include "app_ctx.h"
 #include "cluster_selector.h"
-#include "kube_svc/kube_svc.h"
+#include "kube_svc/lists/kube_svc.h"
 #include "namespace_list_view_rules.h"
 #include "platform/gui/text.h"
 #include "platform/gui/widgets.h"

@@ -6,7 +6,7 @@
 //   auto view = std::make_unique<NamespaceListView>(ctx.subscribe_updates());
 
 #include "app_view.h"
-#include "kube_svc/namespace_data.h"
+#include "kube_svc/lists/namespace_data.h"
 #include "namespace_list_view_filter.h"
 #include "platform/async/promise.h"
 #include "platform/base/result.h"

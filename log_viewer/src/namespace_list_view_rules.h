@@ -2,7 +2,7 @@
 // The rules of the namespace table that draw nothing: the tick rule of the
 // synthetic "All" entry and the copies of the ticked entries.
 
-#include "kube_svc/namespace_data.h"
+#include "kube_svc/lists/namespace_data.h"
 
 #include <optional>
 #include <vector>

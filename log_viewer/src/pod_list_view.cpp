@@ -1,7 +1,7 @@
 #include "pod_list_view.h"
 
 #include "app_ctx.h"
-#include "kube_svc/kube_svc.h"
+#include "kube_svc/lists/kube_svc.h"
 #include "platform/gui/context.h"
 #include "platform/gui/text.h"
 #include "platform/gui/widgets.h"

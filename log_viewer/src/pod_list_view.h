@@ -7,14 +7,14 @@
 //   auto view = std::make_unique<PodListView>(ctx.subscribe_updates());
 
 #include "app_view.h"
-#include "kube_svc/pod_data.h"
+#include "kube_svc/lists/pod_data.h"
 #include "namespace_list_view_filter.h"
 #include "platform/async/promise.h"
 #include "platform/base/result.h"
-#include "pod_list_view_data.h"
 #include "pod_list_view_phase.h"
 #include "pod_list_view_selection.h"
 #include "pod_list_view_since.h"
+#include "types/load_pods_data.h"
 
 #include <cstdint>
 #include <optional>

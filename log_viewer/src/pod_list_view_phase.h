@@ -2,7 +2,7 @@
 // How the pod table shows a pod's phase: a glyph in a colour, with the phase's
 // name as the tooltip.
 
-#include "kube_svc/pod_data.h"
+#include "kube_svc/lists/pod_data.h"
 
 #include <array>
 #include <cstdint>

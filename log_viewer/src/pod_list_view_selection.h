@@ -3,7 +3,7 @@
 // pods" box, single ticks, the filter that unticks what it hides, and the
 // copies of the ticked pods that "Load logs" and "🗄" take.
 
-#include "kube_svc/pod_data.h"
+#include "kube_svc/lists/pod_data.h"
 #include "namespace_list_view_filter.h"
 
 #include <cstdint>

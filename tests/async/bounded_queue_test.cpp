@@ -13,8 +13,8 @@ namespace merovan::async {
 namespace {
 
 namespace asio = boost::asio;
-using testing::eventually;
-using testing::make_runtime;
+using test::eventually;
+using test::make_runtime;
 
 struct Item {
     int producer;
@@ -31,7 +31,7 @@ TEST(BoundedQueue, KeepsEachProducersOrderWithTasksAndThreadsSending) {
     std::vector<std::future<void>> tasks;
     for (int p = 0; p < kTasks; ++p) {
         tasks.push_back(
-            testing::start(*runtime, [](BoundedSender<Item> s, int id) -> asio::awaitable<void> {
+            test::start(*runtime, [](BoundedSender<Item> s, int id) -> asio::awaitable<void> {
                 for (int i = 0; i < kPerProducer; ++i) {
                     const auto sent = co_await s.send({id, i});
                     EXPECT_TRUE(sent.ok());
@@ -49,7 +49,7 @@ TEST(BoundedQueue, KeepsEachProducersOrderWithTasksAndThreadsSending) {
     { auto dropped = std::move(tx); } // only the producers' copies remain
 
     auto received =
-        testing::run(*runtime, [](BoundedReceiver<Item>& r) -> asio::awaitable<std::vector<Item>> {
+        test::run(*runtime, [](BoundedReceiver<Item>& r) -> asio::awaitable<std::vector<Item>> {
             std::vector<Item> all;
             while (auto batch = co_await r.take(100)) {
                 EXPECT_FALSE(batch->empty());
@@ -59,7 +59,7 @@ TEST(BoundedQueue, KeepsEachProducersOrderWithTasksAndThreadsSending) {
             co_return all; // nullopt came: every sender is gone
         }(rx));
     for (auto& t : tasks) {
-        testing::get(t);
+        test::get(t);
     }
     for (auto& t : threads) {
         t.join();
@@ -119,7 +119,7 @@ TEST(BoundedQueue, BlockingSendWaitsWhileFullAndTheReceiverReleasesIt) {
 TEST(BoundedQueue, AsyncSendAwaitsRoom) {
     auto runtime = make_runtime(2);
     auto [tx, rx] = make_bounded_queue<int>(3);
-    auto producer = testing::start(*runtime, [](BoundedSender<int> s) -> asio::awaitable<void> {
+    auto producer = test::start(*runtime, [](BoundedSender<int> s) -> asio::awaitable<void> {
         for (int i = 0; i < 10; ++i) {
             EXPECT_TRUE((co_await s.send(i)).ok());
         }
@@ -135,7 +135,7 @@ TEST(BoundedQueue, AsyncSendAwaitsRoom) {
         EXPECT_LE(rx.len(), 3U);
         std::this_thread::yield();
     }
-    testing::get(producer);
+    test::get(producer);
     EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
@@ -150,14 +150,14 @@ TEST(BoundedQueue, TakeAwaitsTheFirstMessageThenTakesWhatIsQueuedUpToTheLimit) {
         co_return co_await r.take(limit);
     };
     // Queued messages are taken at once, at most `limit`.
-    EXPECT_EQ(testing::run(*runtime, take(rx, 3)), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(testing::run(*runtime, take(rx, 3)), (std::vector<int>{3}));
+    EXPECT_EQ(test::run(*runtime, take(rx, 3)), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(test::run(*runtime, take(rx, 3)), (std::vector<int>{3}));
 
     // Empty: the take waits for the next message.
-    auto waiting = testing::start(*runtime, take(rx, 3));
+    auto waiting = test::start(*runtime, take(rx, 3));
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     ASSERT_TRUE(tx.blocking_send(9).ok());
-    EXPECT_EQ(testing::get(waiting), (std::vector<int>{9}));
+    EXPECT_EQ(test::get(waiting), (std::vector<int>{9}));
 }
 
 TEST(BoundedQueue, ReceiverLearnsWhenEverySenderIsGone) {
@@ -169,13 +169,13 @@ TEST(BoundedQueue, ReceiverLearnsWhenEverySenderIsGone) {
         co_return co_await r.take(10);
     };
     { auto gone = std::move(copy); }
-    EXPECT_EQ(testing::run(*runtime, take(rx)), (std::vector<int>{5}));
+    EXPECT_EQ(test::run(*runtime, take(rx)), (std::vector<int>{5}));
 
     // A take waiting on an empty queue is woken by the last sender leaving.
-    auto waiting = testing::start(*runtime, take(rx));
+    auto waiting = test::start(*runtime, take(rx));
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     { auto gone = std::move(tx); }
-    EXPECT_EQ(testing::get(waiting), std::nullopt);
+    EXPECT_EQ(test::get(waiting), std::nullopt);
 }
 
 TEST(BoundedQueue, SendsFailOnceTheReceiverIsGone) {
@@ -187,7 +187,7 @@ TEST(BoundedQueue, SendsFailOnceTheReceiverIsGone) {
     std::optional<Result<void>> blocked_result;
     std::thread ui([&, s = tx]() mutable { blocked_result.emplace(s.blocking_send(2)); });
     auto awaiting =
-        testing::start(*runtime, [](BoundedSender<int> s) -> asio::awaitable<Result<void>> {
+        test::start(*runtime, [](BoundedSender<int> s) -> asio::awaitable<Result<void>> {
             co_return co_await s.send(3);
         }(tx));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -197,7 +197,7 @@ TEST(BoundedQueue, SendsFailOnceTheReceiverIsGone) {
     ASSERT_TRUE(blocked_result.has_value());
     ASSERT_FALSE(blocked_result->ok());
     EXPECT_EQ(blocked_result->error().message, "sending on a closed channel");
-    const auto async_result = testing::get(awaiting);
+    const auto async_result = test::get(awaiting);
     ASSERT_FALSE(async_result.ok());
     EXPECT_EQ(async_result.error().message, "sending on a closed channel");
 

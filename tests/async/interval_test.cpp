@@ -14,14 +14,14 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Clock = IntervalTimer::Clock;
-using testing::make_runtime;
+using test::make_runtime;
 
 constexpr auto period = 200ms;
 
 TEST(IntervalTimer, FirstTickComesAtOnce) {
     auto runtime = make_runtime(2);
     // With an hour-long period only an immediate first tick can finish.
-    testing::run(*runtime, []() -> asio::awaitable<void> {
+    test::run(*runtime, []() -> asio::awaitable<void> {
         IntervalTimer ticker{co_await asio::this_coro::executor, 1h};
         const auto start = ticker.next_due();
         co_await ticker.tick();
@@ -36,7 +36,7 @@ TEST(IntervalTimer, KeepsAFixedScheduleAndCatchesUpMissedTicks) {
         int missed;
         Clock::duration late_by;
     };
-    const auto seen = testing::run(*runtime, []() -> asio::awaitable<Seen> {
+    const auto seen = test::run(*runtime, []() -> asio::awaitable<Seen> {
         IntervalTimer ticker{co_await asio::this_coro::executor, period};
         const auto start = ticker.next_due();
         co_await ticker.tick();
@@ -66,7 +66,7 @@ TEST(IntervalTimer, KeepsAFixedScheduleAndCatchesUpMissedTicks) {
 TEST(SleepFor, WaitsAtLeastTheDuration) {
     auto runtime = make_runtime(2);
     const auto start = Clock::now();
-    testing::run(*runtime, sleep_for(30ms));
+    test::run(*runtime, sleep_for(30ms));
     EXPECT_GE(Clock::now() - start, 30ms);
 }
 

@@ -11,8 +11,8 @@
 namespace merovan::async {
 namespace {
 
-using testing::eventually;
-using testing::make_runtime;
+using test::eventually;
+using test::make_runtime;
 
 TEST(Promise, PendingUntilFulfilledThenStaysReadable) {
     auto [tx, rx] = make_promise<std::string>();

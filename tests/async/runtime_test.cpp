@@ -23,8 +23,8 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using testing::eventually;
-using testing::make_runtime;
+using test::eventually;
+using test::make_runtime;
 
 TEST(Runtime, RunsTasksOnItsWorkerThreads) {
     auto runtime = make_runtime(3);
@@ -70,7 +70,7 @@ TEST(Runtime, AFailingTaskIsLoggedAndTheRuntimeGoesOn) {
     EXPECT_EQ(records.back().target, "merovan::async");
 
     // Another task still runs.
-    EXPECT_EQ(testing::run(*runtime, []() -> asio::awaitable<int> { co_return 5; }()), 5);
+    EXPECT_EQ(test::run(*runtime, []() -> asio::awaitable<int> { co_return 5; }()), 5);
 }
 
 TEST(Runtime, ShutdownDropsTasksThatAreStillWaiting) {

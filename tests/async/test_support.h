@@ -3,6 +3,7 @@
 // time-outs so a hang fails the test instead of the whole run.
 
 #include "platform/async/runtime.h"
+#include "tests/support/wait.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace merovan::async::testing {
+namespace merovan::async::test {
 
 inline constexpr auto kTimeout = std::chrono::seconds(30);
 
@@ -56,18 +57,7 @@ T run(Runtime& runtime, boost::asio::awaitable<T> task) {
     return get(future);
 }
 
-// Polls `condition` until it holds or the time-out passes.
-template <class F>
-bool eventually(F condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using merovan::test::eventually;
 
 // A runtime for one test.
 inline std::unique_ptr<Runtime> make_runtime(std::size_t threads = 4) {
@@ -78,4 +68,4 @@ inline std::unique_ptr<Runtime> make_runtime(std::size_t threads = 4) {
     return std::move(runtime).value();
 }
 
-} // namespace merovan::async::testing
+} // namespace merovan::async::test

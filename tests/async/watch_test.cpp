@@ -14,7 +14,7 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using testing::make_runtime;
+using test::make_runtime;
 
 asio::awaitable<bool> changed(WatchReceiver<bool>& rx) {
     co_return co_await rx.changed();
@@ -24,18 +24,18 @@ TEST(Watch, WakesAWaitingTaskOnANewValueAndOnClose) {
     auto runtime = make_runtime(2);
     auto [tx, rx] = make_watch(false);
 
-    auto waiting = testing::start(*runtime, changed(rx));
+    auto waiting = test::start(*runtime, changed(rx));
     EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
     ASSERT_TRUE(tx.send(true).ok());
-    EXPECT_TRUE(testing::get(waiting));
+    EXPECT_TRUE(test::get(waiting));
     EXPECT_TRUE(rx.value());
 
-    auto closing = testing::start(*runtime, changed(rx));
+    auto closing = test::start(*runtime, changed(rx));
     EXPECT_EQ(closing.wait_for(50ms), std::future_status::timeout);
     { auto gone = std::move(tx); }
-    EXPECT_FALSE(testing::get(closing));
+    EXPECT_FALSE(test::get(closing));
     EXPECT_TRUE(rx.closed());
-    EXPECT_FALSE(testing::run(*runtime, changed(rx))); // closed stays closed
+    EXPECT_FALSE(test::run(*runtime, changed(rx))); // closed stays closed
 }
 
 TEST(Watch, ReportsEachValueOnceEvenWhenSentBeforeTheWait) {
@@ -48,18 +48,18 @@ TEST(Watch, ReportsEachValueOnceEvenWhenSentBeforeTheWait) {
     auto changed_int = [](WatchReceiver<int>& r) -> asio::awaitable<bool> {
         co_return co_await r.changed();
     };
-    EXPECT_TRUE(testing::run(*runtime, changed_int(rx)));
+    EXPECT_TRUE(test::run(*runtime, changed_int(rx)));
     EXPECT_EQ(rx.value(), 2);
-    auto again = testing::start(*runtime, changed_int(rx));
+    auto again = test::start(*runtime, changed_int(rx));
     EXPECT_EQ(again.wait_for(50ms), std::future_status::timeout); // already seen
 
-    EXPECT_TRUE(testing::run(*runtime, changed_int(copy)));
+    EXPECT_TRUE(test::run(*runtime, changed_int(copy)));
     // A value sent and then the sender dropped: first the value, then closed.
     ASSERT_TRUE(tx.send(3).ok());
     { auto gone = std::move(tx); }
-    EXPECT_TRUE(testing::get(again));
+    EXPECT_TRUE(test::get(again));
     EXPECT_EQ(rx.value(), 3);
-    EXPECT_FALSE(testing::run(*runtime, changed_int(rx)));
+    EXPECT_FALSE(test::run(*runtime, changed_int(rx)));
 }
 
 TEST(Watch, WakesEveryReceiver) {
@@ -68,12 +68,12 @@ TEST(Watch, WakesEveryReceiver) {
     std::vector<WatchReceiver<bool>> receivers{first, first, tx.subscribe()};
     std::vector<std::future<bool>> waits;
     for (auto& r : receivers) {
-        waits.push_back(testing::start(*runtime, changed(r)));
+        waits.push_back(test::start(*runtime, changed(r)));
     }
     std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(tx.send(true).ok());
     for (auto& w : waits) {
-        EXPECT_TRUE(testing::get(w));
+        EXPECT_TRUE(test::get(w));
     }
 }
 
@@ -98,13 +98,13 @@ asio::awaitable<int> after(std::chrono::milliseconds delay, int value) {
 TEST(OrChanged, GivesTheOperationWhenItComesFirstAndKeepsTheSignalPending) {
     auto runtime = make_runtime(2);
     auto [tx, rx] = make_watch(false);
-    const auto first = testing::run(*runtime, or_changed(after(1ms, 7), rx));
+    const auto first = test::run(*runtime, or_changed(after(1ms, 7), rx));
     ASSERT_EQ(first.index(), 0U);
     EXPECT_EQ(std::get<0>(first), 7);
 
     // The cancelled wait did not mark anything seen: the next value is reported.
     ASSERT_TRUE(tx.send(true).ok());
-    const auto second = testing::run(*runtime, or_changed(after(1h, 8), rx));
+    const auto second = test::run(*runtime, or_changed(after(1h, 8), rx));
     ASSERT_EQ(second.index(), 1U);
     EXPECT_TRUE(std::get<1>(second));
 }
@@ -112,10 +112,10 @@ TEST(OrChanged, GivesTheOperationWhenItComesFirstAndKeepsTheSignalPending) {
 TEST(OrChanged, TheSignalCancelsALongWait) {
     auto runtime = make_runtime(2);
     auto [tx, rx] = make_watch(false);
-    auto waiting = testing::start(*runtime, or_changed(after(1h, 1), rx));
+    auto waiting = test::start(*runtime, or_changed(after(1h, 1), rx));
     EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
     { auto gone = std::move(tx); } // closing counts as a change
-    const auto result = testing::get(waiting);
+    const auto result = test::get(waiting);
     ASSERT_EQ(result.index(), 1U);
     EXPECT_FALSE(std::get<1>(result));
 }
@@ -133,9 +133,9 @@ TEST(OrChanged, ManyRacesLeaveNoWaitBehind) {
         }
         co_return won;
     };
-    EXPECT_EQ(testing::run(*runtime, rounds(rx)), 2000);
+    EXPECT_EQ(test::run(*runtime, rounds(rx)), 2000);
     ASSERT_TRUE(tx.send(true).ok());
-    EXPECT_TRUE(testing::run(*runtime, changed(rx)));
+    EXPECT_TRUE(test::run(*runtime, changed(rx)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "config.h"
 
 #include "platform/logging/log.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,7 @@ private:
     fs::path path_;
 };
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 std::size_t file_count(const fs::path& dir) {
     return static_cast<std::size_t>(

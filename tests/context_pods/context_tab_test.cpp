@@ -3,7 +3,7 @@
 
 #include <imgui_internal.h>
 
-namespace merovan::testing {
+namespace merovan::test {
 namespace {
 
 using logging::Level;
@@ -211,7 +211,13 @@ TEST_F(ContextTabBrokenKubeconfig, ReportsTheReadErrorOnceThenStillChoosesTheSto
     frame(); // the initial choice, one frame later
     EXPECT_EQ(ctx_.kube_ctx, "beta");
     f_.frames(3);
-    EXPECT_EQ(ctx_.toasts.size(), 1U);
+    // The read error is not raised again (the namespace list of "beta" may
+    // fail meanwhile and say so in a toast of its own).
+    std::size_t read_errors = 0;
+    for (const auto& entry : ctx_.toasts.toasts()) {
+        read_errors += entry.toast.caption.starts_with("Error: ") ? 1 : 0;
+    }
+    EXPECT_EQ(read_errors, 1U);
 }
 
 class ContextTabNoContexts : public ContextTab {
@@ -237,4 +243,4 @@ TEST_F(ContextTab, ClosingUnsubscribes) {
 }
 
 } // namespace
-} // namespace merovan::testing
+} // namespace merovan::test

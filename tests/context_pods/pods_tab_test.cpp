@@ -4,7 +4,7 @@
 
 #include <imgui_internal.h>
 
-namespace merovan::testing {
+namespace merovan::test {
 namespace {
 
 using logging::Level;
@@ -66,7 +66,7 @@ protected:
     }
     // The label-less "Select all pods" box: at the start of the filter's row.
     void click_select_all() {
-        const gui::testing::DrawnText* hint = h_.find_text(filter_field());
+        const gui::test::DrawnText* hint = h_.find_text(filter_field());
         ASSERT_NE(hint, nullptr) << h_.all_text();
         const ImGuiWindow* window = h_.window("Pods");
         ASSERT_NE(window, nullptr);
@@ -76,7 +76,7 @@ protected:
     }
     // Types into the filter field (after what it holds).
     void type_filter(std::string_view text) {
-        const gui::testing::DrawnText* field = h_.find_text(filter_field());
+        const gui::test::DrawnText* field = h_.find_text(filter_field());
         ASSERT_NE(field, nullptr) << h_.all_text();
         h_.click({field->max.x + 20.0F, field->center().y}); // past the end of the text
         f_.settle();
@@ -129,7 +129,7 @@ TEST_F(PodsTab, NamespacesChangedLoadsTheTableWithPhases) {
     }
     EXPECT_FALSE(h_.has_text("web-1"));
     // db-1 waits: a yellow dot; the running pods a green one.
-    const gui::testing::DrawnText* db = h_.find_text("db-1");
+    const gui::test::DrawnText* db = h_.find_text("db-1");
     ASSERT_NE(db, nullptr);
     bool yellow_dot = false;
     for (const auto& t : h_.texts()) {
@@ -219,7 +219,7 @@ TEST_F(PodsTab, TypedDurationIsReadHeldAndShown) {
     };
     for (const Case& c :
          {Case{"1h 30m", 5400, "1h 30m"}, Case{"40d", 2678400, "31d"}, Case{"45", 60, "1m"}}) {
-        const gui::testing::DrawnText* box =
+        const gui::test::DrawnText* box =
             h_.find_text(format_since(static_cast<double>(view_.since())));
         ASSERT_NE(box, nullptr) << h_.all_text();
         h_.click(box->center()); // the whole text is selected
@@ -284,7 +284,7 @@ TEST_F(ContextAndPods, TickingANamespaceReloadsThePods) {
     const auto both = [this] { draw_both(); };
     ASSERT_TRUE(frames_until(h_, both, [&] { return h_.has_text("web"); })) << h_.all_text();
     EXPECT_TRUE(h_.has_text("No namespace selected"));
-    const gui::testing::DrawnText* web = h_.find_text("web");
+    const gui::test::DrawnText* web = h_.find_text("web");
     h_.click(web->center());
     h_.settle(both);
     ASSERT_TRUE(frames_until(h_, both, [&] { return h_.has_text("web-1"); })) << h_.all_text();
@@ -293,4 +293,4 @@ TEST_F(ContextAndPods, TickingANamespaceReloadsThePods) {
 }
 
 } // namespace
-} // namespace merovan::testing
+} // namespace merovan::test

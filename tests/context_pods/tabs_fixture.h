@@ -5,10 +5,10 @@
 
 #include "app_ctx.h"
 #include "config.h"
-#include "kube_svc/kube_svc.h"
+#include "kube_svc/lists/kube_svc.h"
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace merovan::testing {
+namespace merovan::test {
 
 // A running cluster service for a test.
 inline std::shared_ptr<KubeSvc> make_kube_svc() {
@@ -68,7 +68,7 @@ std::size_t count_of(const std::vector<AppMsg>& msgs) {
 }
 
 // Draws frames until `done` holds (true) or 30 seconds have passed (false).
-inline bool frames_until(gui::testing::HeadlessFrame& h, const std::function<void()>& draw,
+inline bool frames_until(gui::test::HeadlessFrame& h, const std::function<void()>& draw,
                          const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{30};
     while (std::chrono::steady_clock::now() < deadline) {
@@ -100,7 +100,7 @@ class Frames {
 public:
     explicit Frames(std::function<void()> draw) : draw_(std::move(draw)) {}
 
-    gui::testing::HeadlessFrame& h() { return h_; }
+    gui::test::HeadlessFrame& h() { return h_; }
     void frame() { h_.frame(draw_); }
     void frames(int n) { h_.frames(n, draw_); }
     void settle() { h_.settle(draw_); }
@@ -110,8 +110,8 @@ public:
     }
     // The last run of exactly this text (a pop-up is drawn after the window
     // under it), or null.
-    const gui::testing::DrawnText* last_text(std::string_view text) const {
-        const gui::testing::DrawnText* found = nullptr;
+    const gui::test::DrawnText* last_text(std::string_view text) const {
+        const gui::test::DrawnText* found = nullptr;
         for (const auto& t : h_.texts()) {
             if (t.text == text) {
                 found = &t;
@@ -122,7 +122,7 @@ public:
     // Clicks the last run of a text and draws until the click is used up;
     // false when the text is not drawn.
     bool click_text(std::string_view text) {
-        const gui::testing::DrawnText* found = last_text(text);
+        const gui::test::DrawnText* found = last_text(text);
         if (found == nullptr) {
             return false;
         }
@@ -132,7 +132,7 @@ public:
     }
 
 private:
-    gui::testing::HeadlessFrame h_{{800, 600}};
+    gui::test::HeadlessFrame h_{{800, 600}};
     std::function<void()> draw_;
 };
 
@@ -150,7 +150,7 @@ protected:
 
     logging::LogCapture log_;
     Frames f_{[this] { draw(); }};
-    gui::testing::HeadlessFrame& h_ = f_.h();
+    gui::test::HeadlessFrame& h_ = f_.h();
 };
 
-} // namespace merovan::testing
+} // namespace merovan::test

@@ -1,7 +1,7 @@
 // The fake API server speaks the API as a real server does: kubectl, an
 // independent client, lists namespaces and pods and reads logs from it.
 
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 
-namespace merovan::testing {
+namespace merovan::test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -134,4 +134,4 @@ TEST_F(KubectlAgainstFakeServer, RejectsAnUnknownToken) {
 }
 
 } // namespace
-} // namespace merovan::testing
+} // namespace merovan::test

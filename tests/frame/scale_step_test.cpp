@@ -40,7 +40,7 @@ class ScaleStep : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(ScaleStep, AppliesTheRuleToThePressesOfOneFrame) {
     const StepCase& c = GetParam();
-    gui::testing::HeadlessFrame h;
+    gui::test::HeadlessFrame h;
     h.ctx().set_pixels_per_point(c.start);
     h.frame([] {}); // the start scale is in place
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StepCase>& param) { return param.param.name; });
 
 TEST(ScaleStep, TakesTheScaleShortcutsAndCtrl0OutOfTheFrame) {
-    gui::testing::HeadlessFrame h;
+    gui::test::HeadlessFrame h;
     bool up_left = true;
     bool zero_left = true;
     bool other_left = false;
@@ -115,7 +115,7 @@ TEST(ScaleStep, TakesTheScaleShortcutsAndCtrl0OutOfTheFrame) {
 }
 
 TEST(ScaleStep, KeyPressesThroughTheWindowInputChangeTheScale) {
-    gui::testing::HeadlessFrame h;
+    gui::test::HeadlessFrame h;
     const auto draw = [&] { scale_ui_with_keyboard_shortcuts(h.ctx()); };
     h.frame(draw);
     h.key(Key::ArrowUp, kCtrl);

@@ -7,7 +7,7 @@
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"
 #include "style.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ using gui::Modifiers;
 
 struct VelmarFrames : ::testing::Test {
     // No cluster here: the Context tab finds no kubeconfig (never the user's own).
-    testing::TempDir dir;
-    testing::ScopedEnv kubeconfig{"KUBECONFIG", (dir.path() / "no-kubeconfig").string()};
-    gui::testing::HeadlessFrame h{ImVec2(1280.0f, 800.0f)};
+    test::TempDir dir;
+    test::ScopedEnv kubeconfig{"KUBECONFIG", (dir.path() / "no-kubeconfig").string()};
+    gui::test::HeadlessFrame h{ImVec2(1280.0f, 800.0f)};
     std::unique_ptr<Velmar> velmar = create(std::nullopt);
     bool closed = false;
 
@@ -42,13 +42,13 @@ struct VelmarFrames : ::testing::Test {
         h.settle([&] { closed = velmar->frame_step(h.ctx()) || closed; });
     }
     void click_text(std::string_view text) {
-        const gui::testing::DrawnText* t = h.find_text(text);
+        const gui::test::DrawnText* t = h.find_text(text);
         ASSERT_NE(t, nullptr) << text << " not drawn in:\n" << h.all_text();
         h.click(t->center());
         settle();
     }
     void hover_text(std::string_view text) {
-        const gui::testing::DrawnText* t = h.find_text(text);
+        const gui::test::DrawnText* t = h.find_text(text);
         ASSERT_NE(t, nullptr) << text << " not drawn in:\n" << h.all_text();
         h.move_mouse(t->center());
         settle();
@@ -153,7 +153,7 @@ TEST_F(VelmarFrames, ThemeSubmenuAppliesTheChoiceAtOnceAndStaysOpen) {
     EXPECT_TRUE(h.has_text("Macchiato")) << "the submenu closed";
     EXPECT_TRUE(h.has_text("Alt+C")) << "the View menu closed";
 
-    gui::testing::HeadlessFrame fresh;
+    gui::test::HeadlessFrame fresh;
     apply_theme(fresh.ctx(), Theme::Mocha);
     EXPECT_TRUE(gui::same_color(h.ctx().visuals().panel_fill, fresh.ctx().visuals().panel_fill));
 
@@ -180,13 +180,13 @@ TEST_F(VelmarFrames, StoredSettingsAreReadAndTheirThemeApplied) {
 }
 
 TEST(VelmarWithCluster, LoadPodsOpensALogTabWhoseStreamDeliversItsLines) {
-    testing::FakeApiServer server(R"({"pods": [{"name": "web-5d9c-x2k4q", "namespace": "default",
+    test::FakeApiServer server(R"({"pods": [{"name": "web-5d9c-x2k4q", "namespace": "default",
         "containers": ["app", "sidecar"],
         "logs": {"app": {"lines": ["GET / 200", "GET /cart 500 error upstream"]},
                  "sidecar": {"lines": ["proxy ready"]}}}]})");
-    const testing::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig().string());
+    const test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig().string());
 
-    gui::testing::HeadlessFrame h;
+    gui::test::HeadlessFrame h;
     Result<std::unique_ptr<Velmar>> made = create_velmar(h.ctx(), std::nullopt, [] {});
     ASSERT_TRUE(made) << made.error().message;
     Velmar& velmar = *made.value();

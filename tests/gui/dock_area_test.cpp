@@ -56,15 +56,15 @@ protected:
         return [this] { draw(); };
     }
     void settle() { h.settle(drawer()); }
-    const testing::DrawnText& text(const char* s) {
-        const testing::DrawnText* t = h.find_text(s);
+    const test::DrawnText& text(const char* s) {
+        const test::DrawnText* t = h.find_text(s);
         EXPECT_NE(t, nullptr) << s << " not drawn in:\n" << h.all_text();
-        static const testing::DrawnText none{};
+        static const test::DrawnText none{};
         return t ? *t : none;
     }
     // The close cross of the tab whose title is drawn as `title`.
     ImVec2 close_button_of(const char* title) {
-        const testing::DrawnText& t = text(title);
+        const test::DrawnText& t = text(title);
         const float gap = ImGui::GetStyle().ItemInnerSpacing.x;
         return ImVec2(t.max.x + gap + t.size * 0.5f, t.center().y);
     }
@@ -76,7 +76,7 @@ protected:
         return names;
     }
 
-    testing::HeadlessFrame h{{1000, 600}};
+    test::HeadlessFrame h{{1000, 600}};
     Tree tree;
     Viewer viewer;
 };

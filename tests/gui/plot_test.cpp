@@ -49,7 +49,7 @@ TEST(BarChart, StacksOnTheHighestTopOfTheChartsBelow) {
 }
 
 struct Harness {
-    testing::HeadlessFrame h{{800, 400}};
+    test::HeadlessFrame h{{800, 400}};
     std::vector<BarChart> charts;
     PlotResponse response;
     std::optional<PlotPoint> pointer_in_build;
@@ -180,7 +180,7 @@ TEST(Plot, ALegendClickHidesThatChart) {
     p.charts.push_back(chart("Warnings", {1, 8}, rgba8(0, 0, 255)));
     p.h.frames(2, p.drawer());
     EXPECT_GT(p.bounds.y1, 8.0);
-    const testing::DrawnText* entry = p.h.find_text("Warnings");
+    const test::DrawnText* entry = p.h.find_text("Warnings");
     ASSERT_NE(entry, nullptr) << p.h.all_text();
     p.h.click(entry->center());
     p.h.settle(p.drawer());

@@ -43,7 +43,7 @@ TEST(Fonts, IconCharactersAreDrawnFromTheSymbolFont) {
     if (!find_symbol_font()) {
         GTEST_SKIP() << "fonts-symbola is not installed";
     }
-    testing::HeadlessFrame h({400, 300});
+    test::HeadlessFrame h({400, 300});
     h.frame({});
     float scale = 1.0f;
     const ImFont* body = h.ctx().font(h.ctx().text_style_font(TextStyle::Body), &scale);
@@ -64,7 +64,7 @@ TEST(Fonts, IconCharactersAreDrawnFromTheSymbolFont) {
 }
 
 TEST(Fonts, TextStylesHaveTheirSizes) {
-    testing::HeadlessFrame h({400, 300});
+    test::HeadlessFrame h({400, 300});
     h.frames(2, [] {
         ImGui::Begin("w");
         ImGui::TextUnformatted("body");
@@ -94,7 +94,7 @@ TEST(Fonts, TextStylesHaveTheirSizes) {
 // The fonts are baked anew at the new scale: text keeps its size in points
 // and its glyphs come from a font rasterised at the new pixel size.
 TEST(Fonts, AScaleChangeBakesTheFontsAnew) {
-    testing::HeadlessFrame h({400, 300});
+    test::HeadlessFrame h({400, 300});
     const auto draw = [] {
         ImGui::Begin("w");
         ImGui::TextUnformatted("Scaled");
@@ -112,14 +112,14 @@ TEST(Fonts, AScaleChangeBakesTheFontsAnew) {
 }
 
 TEST(HeadlessFrame, RecordsTextWithSpacesAndIcons) {
-    testing::HeadlessFrame h({400, 300});
+    test::HeadlessFrame h({400, 300});
     h.frames(2, [] {
         ImGui::Begin("w");
         ImGui::TextUnformatted(tx("💾 Save  log"));
         ImGui::TextColored(ImVec4(1, 0, 0, 1), "red");
         ImGui::End();
     });
-    const testing::DrawnText* t = h.find_text("💾 Save  log");
+    const test::DrawnText* t = h.find_text("💾 Save  log");
     ASSERT_NE(t, nullptr) << h.all_text();
     EXPECT_GT(t->max.x, t->min.x);
     ASSERT_NE(h.find_text("red"), nullptr);
@@ -127,7 +127,7 @@ TEST(HeadlessFrame, RecordsTextWithSpacesAndIcons) {
 }
 
 TEST(HeadlessFrame, ClicksReachTheWidgetUnderThePointer) {
-    testing::HeadlessFrame h({400, 300});
+    test::HeadlessFrame h({400, 300});
     int clicks = 0;
     const auto draw = [&] {
         ImGui::Begin("w");
@@ -137,7 +137,7 @@ TEST(HeadlessFrame, ClicksReachTheWidgetUnderThePointer) {
         ImGui::End();
     };
     h.frames(2, draw);
-    const testing::DrawnText* go = h.find_text("Go");
+    const test::DrawnText* go = h.find_text("Go");
     ASSERT_NE(go, nullptr);
     h.click(go->center());
     h.settle(draw);
@@ -152,7 +152,7 @@ TEST(HeadlessFrame, ClicksReachTheWidgetUnderThePointer) {
 }
 
 TEST(HeadlessFrame, KeyPressesAreKeptForTheFrameAndCanBeConsumed) {
-    testing::HeadlessFrame h({400, 300});
+    test::HeadlessFrame h({400, 300});
     bool consumed = false;
     bool seen_after = true;
     bool arrow = false;
@@ -172,7 +172,7 @@ TEST(HeadlessFrame, KeyPressesAreKeptForTheFrameAndCanBeConsumed) {
 }
 
 TEST(HeadlessFrame, TypedTextReachesTheFocusedField) {
-    testing::HeadlessFrame h({400, 300});
+    test::HeadlessFrame h({400, 300});
     std::string field(64, '\0');
     const auto draw = [&] {
         ImGui::Begin("w");

@@ -11,14 +11,14 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 
 TEST(Toasts, StackDownFromTheTopRightCorner) {
-    testing::HeadlessFrame h({1000, 600});
+    test::HeadlessFrame h({1000, 600});
     ToastList toasts;
     toasts.add(Toast{ToastKind::Error, "Failed to load namespaces", Seconds{3.5}, false});
     toasts.add(Toast{ToastKind::Info, "Error: no kubeconfig", Seconds{10}, true});
     h.frame([&] { show_toasts(toasts); });
 
-    const testing::DrawnText* first = h.find_text("Failed to load namespaces");
-    const testing::DrawnText* second = h.find_text("Error: no kubeconfig");
+    const test::DrawnText* first = h.find_text("Failed to load namespaces");
+    const test::DrawnText* second = h.find_text("Error: no kubeconfig");
     ASSERT_TRUE(first && second) << h.all_text();
     // 8 points from the corner, the caption 10 points inside its box.
     EXPECT_NEAR(first->max.x, 1000.0f - 8.0f - 10.0f, 1.0f);
@@ -31,7 +31,7 @@ TEST(Toasts, StackDownFromTheTopRightCorner) {
 }
 
 TEST(Toasts, GoWhenTheirTimeIsUpAndKeepFramesComingMeanwhile) {
-    testing::HeadlessFrame h({1000, 600});
+    test::HeadlessFrame h({1000, 600});
     ToastList toasts;
     toasts.add(Toast{ToastKind::Info, "short", Seconds{0.5}, true});
     toasts.add(Toast{ToastKind::Info, "long", Seconds{2.0}, false});

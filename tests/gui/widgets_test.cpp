@@ -22,7 +22,7 @@ void full_window(const char* name, const std::function<void()>& body) {
 }
 
 TEST(Widgets, SpinnerKeepsFramesComingOnlyWhileShown) {
-    testing::HeadlessFrame h({300, 200});
+    test::HeadlessFrame h({300, 200});
     bool shown = true;
     const auto draw = [&] {
         full_window("w", [&] {
@@ -41,9 +41,9 @@ TEST(Widgets, SpinnerKeepsFramesComingOnlyWhileShown) {
 }
 
 TEST(Widgets, CenteredLabelSitsInTheMiddleOfTheFreeSpace) {
-    testing::HeadlessFrame h({300, 200});
+    test::HeadlessFrame h({300, 200});
     h.frames(2, [] { full_window("w", [] { centered_label("No data."); }); });
-    const testing::DrawnText* t = h.find_text("No data.");
+    const test::DrawnText* t = h.find_text("No data.");
     ASSERT_NE(t, nullptr) << h.all_text();
     EXPECT_NEAR(t->center().x, 150.0f, 1.5f);
     EXPECT_NEAR(t->center().y, 100.0f, 2.0f);
@@ -52,7 +52,7 @@ TEST(Widgets, CenteredLabelSitsInTheMiddleOfTheFreeSpace) {
 // Sections at different sizes share one baseline, keep their colours and
 // start after their leading space.
 TEST(Widgets, RichTextLaysSectionsOutOnOneLine) {
-    testing::HeadlessFrame h({300, 200});
+    test::HeadlessFrame h({300, 200});
     RichText text;
     text.add("⏺", FontId{13.5f, FontFamily::Proportional}, rgba8(255, 0, 0))
         .add("Errors", FontId{12.5f, FontFamily::Proportional}, rgba8(0, 0, 255), 2.0f);
@@ -63,8 +63,8 @@ TEST(Widgets, RichTextLaysSectionsOutOnOneLine) {
             size = ImGui::GetItemRectSize();
         });
     });
-    const testing::DrawnText* icon = h.find_text("⏺");
-    const testing::DrawnText* name = h.find_text("Errors");
+    const test::DrawnText* icon = h.find_text("⏺");
+    const test::DrawnText* name = h.find_text("Errors");
     ASSERT_TRUE(icon && name) << h.all_text();
     EXPECT_EQ(icon->color, IM_COL32(255, 0, 0, 255));
     EXPECT_EQ(name->color, IM_COL32(0, 0, 255, 255));
@@ -76,7 +76,7 @@ TEST(Widgets, RichTextLaysSectionsOutOnOneLine) {
 }
 
 TEST(Widgets, SelectablesAndLinksReportPrimaryClicks) {
-    testing::HeadlessFrame h({300, 200});
+    test::HeadlessFrame h({300, 200});
     bool selected = false;
     int link_clicks = 0;
     RichText chip;
@@ -111,7 +111,7 @@ TEST(Widgets, SelectablesAndLinksReportPrimaryClicks) {
 }
 
 TEST(Widgets, ToggleButtonClicksAndTooltipsShowOnHover) {
-    testing::HeadlessFrame h({300, 200});
+    test::HeadlessFrame h({300, 200});
     bool on = false;
     const auto draw = [&] {
         full_window("w", [&] {
@@ -123,7 +123,7 @@ TEST(Widgets, ToggleButtonClicksAndTooltipsShowOnHover) {
     };
     h.frames(2, draw);
     EXPECT_FALSE(h.has_text("Toggle timeline view [ALT + T]"));
-    const testing::DrawnText* button = h.find_text("📊");
+    const test::DrawnText* button = h.find_text("📊");
     ASSERT_NE(button, nullptr) << h.all_text();
     h.click(button->center());
     h.settle(draw);

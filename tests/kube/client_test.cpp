@@ -2,9 +2,9 @@
 // certificate verification, proxies and error texts.
 
 #include "platform/kube/client.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
 #include "tests/kube/kube_test_support.h"
 #include "tests/kube/run_async.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <gmock/gmock.h>
@@ -13,15 +13,15 @@
 namespace merovan::kube {
 namespace {
 
+using test::client_for;
+using test::FakeApiServer;
+using test::FakeProxy;
+using test::KubeconfigOptions;
+using test::run_async;
 using ::testing::AllOf;
-using testing::client_for;
 using ::testing::ElementsAre;
-using testing::FakeApiServer;
-using testing::FakeProxy;
 using ::testing::HasSubstr;
-using testing::KubeconfigOptions;
 using ::testing::Not;
-using testing::run_async;
 
 std::vector<std::string> names(const std::vector<Namespace>& items) {
     std::vector<std::string> out;
@@ -177,7 +177,7 @@ TEST(ClientAuth, RefusedCredentialsNeverAppearInTheError) {
 
 TEST(ClientAuth, TokenFileIsReadTrimmed) {
     FakeApiServer server;
-    testing::TempDir dir;
+    test::TempDir dir;
     KubeconfigOptions options;
     options.user_yaml = "tokenFile: " + dir.write("token", "\n  test-token  \n").string();
     EXPECT_EQ(list_error(server, options), "");

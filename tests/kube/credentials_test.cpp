@@ -3,9 +3,9 @@
 
 #include "platform/kube/credentials.h"
 #include "platform/logging/log.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
 #include "tests/kube/kube_test_support.h"
 #include "tests/kube/run_async.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <boost/json.hpp>
 #include <gmock/gmock.h>
@@ -18,15 +18,15 @@
 namespace merovan::kube {
 namespace {
 
-using testing::client_for;
+using test::client_for;
+using test::FakeApiServer;
+using test::KubeconfigOptions;
+using test::run_all;
+using test::run_async;
+using test::TempDir;
 using ::testing::ElementsAre;
-using testing::FakeApiServer;
 using ::testing::HasSubstr;
-using testing::KubeconfigOptions;
 using ::testing::Not;
-using testing::run_all;
-using testing::run_async;
-using testing::TempDir;
 using namespace std::chrono;
 
 std::string read_file(const std::filesystem::path& file) {

@@ -3,9 +3,9 @@
 // kubeconfig file, through the loader and the configuration checks.
 
 #include "platform/kube/client.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
 
-namespace merovan::testing {
+namespace merovan::test {
 
 // A client for `server` from a kubeconfig written with `options`, with the
 // proxy variables `env` (none by default, whatever the process has).
@@ -23,4 +23,4 @@ inline Result<kube::Client> client_for(const FakeApiServer& server,
     return kube::Client::create(std::move(config).value(), std::move(env), std::move(clock));
 }
 
-} // namespace merovan::testing
+} // namespace merovan::test

@@ -3,7 +3,7 @@
 
 #include "platform/kube/client_config.h"
 #include "platform/kube/kubeconfig.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,11 +15,11 @@ namespace merovan::kube {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScopedEnv;
+using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::ScopedEnv;
 using ::testing::StartsWith;
-using testing::TempDir;
 
 // A one-context kubeconfig: context "ctx", cluster "c", user "u".
 std::string kubeconfig(const std::string& cluster, const std::string& user) {

@@ -3,8 +3,9 @@
 // rejects the configuration (or the server refuses it) we fail too.
 
 #include "platform/kube/client.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
 #include "tests/kube/run_async.h"
+#include "tests/support/fake_apiserver.h"
+#include "tests/support/files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,9 +20,9 @@ namespace merovan::kube {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeApiServer;
-using testing::run_async;
-using testing::TempDir;
+using test::FakeApiServer;
+using test::run_async;
+using test::TempDir;
 
 struct ParityCase {
     const char* name;
@@ -82,12 +83,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 class KubectlParity : public ::testing::TestWithParam<ParityCase> {
 protected:

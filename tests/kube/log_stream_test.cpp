@@ -3,9 +3,9 @@
 // read that can be cancelled.
 
 #include "platform/kube/client.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
 #include "tests/kube/kube_test_support.h"
 #include "tests/kube/run_async.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -18,12 +18,12 @@ namespace merovan::kube {
 namespace {
 
 namespace asio = boost::asio;
-using testing::client_for;
+using test::client_for;
+using test::FakeApiServer;
+using test::run_async;
 using ::testing::ElementsAre;
-using testing::FakeApiServer;
 using ::testing::HasSubstr;
 using ::testing::Pair;
-using testing::run_async;
 
 LogOptions live(std::string container) {
     LogOptions o;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace merovan::testing {
+namespace merovan::test {
 
 // Runs every task on a strand of its own over `threads` threads; the results
 // in the order of the tasks.
@@ -62,4 +62,4 @@ T run_async(boost::asio::awaitable<T> task, int threads = 1) {
     return std::move(run_all(std::move(tasks), threads).front());
 }
 
-} // namespace merovan::testing
+} // namespace merovan::test

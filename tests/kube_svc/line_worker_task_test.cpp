@@ -1,4 +1,4 @@
-#include "kube_svc/line_worker.h"
+#include "kube_svc/worker/line_worker.h"
 
 #include "platform/async/runtime.h"
 #include "platform/logging/log.h"
@@ -14,9 +14,9 @@ namespace merovan {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::line_msg;
-using testing::stamped;
-using testing::Tab;
+using test::line_msg;
+using test::stamped;
+using test::Tab;
 
 constexpr auto timeout = 30s;
 
@@ -93,7 +93,7 @@ TEST(LineWorkerTask, StopDropsTheRestOfItsBatchWithoutARepaint) {
     ASSERT_TRUE(eventually([&] { return !tx.blocking_send(line_msg("late")).ok(); }));
     EXPECT_EQ(capture.count(logging::Level::Info, "Closing stream"), 1U);
     EXPECT_EQ(repaints.count(), 0U);
-    EXPECT_EQ(testing::stored_texts(*tab.store), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(test::stored_texts(*tab.store), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(tab.svc->search(std::nullopt, "n", "x", Rgba{}).error().message,
               "sending on a closed channel");
 }
@@ -110,7 +110,7 @@ TEST(LineWorkerTask, EndsWhenEverySenderIsGone) {
     { auto gone = std::move(tx); }
     ASSERT_TRUE(
         eventually([&] { return capture.count(logging::Level::Info, "Closing stream") == 1; }));
-    EXPECT_EQ(testing::stored_texts(*tab.store), std::vector<std::string>{"only"});
+    EXPECT_EQ(test::stored_texts(*tab.store), std::vector<std::string>{"only"});
 }
 
 TEST(LineWorkerTask, AddSearchTravelsThroughTheQueue) {
@@ -124,7 +124,7 @@ TEST(LineWorkerTask, AddSearchTravelsThroughTheQueue) {
     ASSERT_TRUE(tab.svc->search(std::nullopt, "timeouts", "timeout", std::nullopt).ok());
     ASSERT_TRUE(eventually([&] { return tab.svc->read()->searches().size() == 1; }));
     const auto s = tab.svc->read()->searches()[0];
-    EXPECT_EQ(testing::result_texts(*tab.svc, *s), std::vector<std::string>{"a timeout here"});
+    EXPECT_EQ(test::result_texts(*tab.svc, *s), std::vector<std::string>{"a timeout here"});
     tab.svc->stop();
 }
 

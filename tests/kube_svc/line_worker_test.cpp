@@ -1,4 +1,4 @@
-#include "kube_svc/line_worker.h"
+#include "kube_svc/worker/line_worker.h"
 
 #include "support.h"
 
@@ -10,13 +10,13 @@
 namespace merovan {
 namespace {
 
-using testing::line_msg;
-using testing::make_search;
-using testing::result_texts;
-using testing::stamped;
-using testing::stamped_nanos;
-using testing::stored_texts;
-using testing::Tab;
+using test::line_msg;
+using test::make_search;
+using test::result_texts;
+using test::stamped;
+using test::stamped_nanos;
+using test::stored_texts;
+using test::Tab;
 
 constexpr const char* errors_pattern = R"(.*\s((?i)error|fatal|failed(?-i))\s.*)";
 

@@ -1,4 +1,4 @@
-#include "kube_svc/log_line_pattern.h"
+#include "kube_svc/store/log_line_pattern.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>

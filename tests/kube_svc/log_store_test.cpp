@@ -1,4 +1,4 @@
-#include "kube_svc/log_store.h"
+#include "kube_svc/store/log_store.h"
 #include "util/insert_index.h"
 
 #include <gtest/gtest.h>

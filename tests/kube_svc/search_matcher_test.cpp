@@ -1,6 +1,6 @@
-#include "kube_svc/search_matcher.h"
+#include "kube_svc/search/search_matcher.h"
 
-#include "kube_svc/literal_prefilter.h"
+#include "kube_svc/search/literal_prefilter.h"
 
 #include "support.h"
 
@@ -16,7 +16,7 @@
 namespace merovan {
 namespace {
 
-using testing::make_search;
+using test::make_search;
 
 // Lines made of words that the patterns below care about.
 std::vector<std::string> corpus() {

@@ -1,4 +1,4 @@
-#include "kube_svc/search_svc.h"
+#include "kube_svc/search/search_svc.h"
 
 #include "platform/logging/log.h"
 #include "support.h"
@@ -15,8 +15,8 @@
 namespace merovan {
 namespace {
 
-using testing::make_search;
-using testing::Tab;
+using test::make_search;
+using test::Tab;
 
 // The search of the one AddSearch queued in the tab.
 SearchPtr take_added(Tab& tab) {

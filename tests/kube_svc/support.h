@@ -3,10 +3,10 @@
 // search service around a real work queue, and lines in the stream's format.
 
 #include "config.h"
-#include "kube_svc/line_worker.h"
-#include "kube_svc/log_store.h"
-#include "kube_svc/search_svc.h"
-#include "kube_svc/worker_msg.h"
+#include "kube_svc/search/search_svc.h"
+#include "kube_svc/store/log_store.h"
+#include "kube_svc/worker/line_worker.h"
+#include "kube_svc/worker/worker_msg.h"
 #include "platform/async/bounded_queue.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace merovan::testing {
+namespace merovan::test {
 
 // A search with a fresh id over `pattern` (which must compile).
 inline SearchPtr make_search(std::string_view pattern, std::string name = "s") {
@@ -85,4 +85,4 @@ inline std::vector<std::string> result_texts(const SearchSvc& svc, const Search&
     return out;
 }
 
-} // namespace merovan::testing
+} // namespace merovan::test

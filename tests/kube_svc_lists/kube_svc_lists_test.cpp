@@ -1,9 +1,9 @@
 // KubeSvc's namespace and pod lists against the fake API server over real
 // TLS, and the conversion of API objects into list entries.
 
-#include "kube_svc/kube_svc.h"
+#include "kube_svc/lists/kube_svc.h"
 #include "platform/logging/log.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,11 +15,11 @@
 namespace merovan {
 namespace {
 
+using test::FakeApiServer;
+using test::KubeconfigOptions;
+using test::ScopedEnv;
 using ::testing::ElementsAre;
-using testing::FakeApiServer;
 using ::testing::HasSubstr;
-using testing::KubeconfigOptions;
-using testing::ScopedEnv;
 
 // Waits (generously: the machine is shared) until the promise is fulfilled
 // and gives a copy of its value.
@@ -64,8 +64,8 @@ protected:
         svc_ = std::move(svc).value();
     }
 
-    std::vector<testing::JournalEntry> pod_requests() const {
-        std::vector<testing::JournalEntry> out;
+    std::vector<test::JournalEntry> pod_requests() const {
+        std::vector<test::JournalEntry> out;
         for (auto& e : server_->journal()) {
             if (e.path.ends_with("/pods")) {
                 out.push_back(std::move(e));

@@ -1,4 +1,4 @@
-#include "kube_svc/stream_task.h"
+#include "kube_svc/stream/stream_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kube_svc/line_splitter.h"
+#include "kube_svc/stream/line_splitter.h"
 
 #include <gtest/gtest.h>
 

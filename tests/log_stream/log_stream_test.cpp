@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace merovan::testing {
+namespace merovan::test {
 namespace {
 
 namespace json = boost::json;
@@ -263,4 +263,4 @@ TEST_F(LogStreamTest, DestroyingTheHandleDuringAPauseEndsEverything) {
 }
 
 } // namespace
-} // namespace merovan::testing
+} // namespace merovan::test

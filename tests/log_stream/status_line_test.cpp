@@ -1,4 +1,4 @@
-#include "kube_svc/status_line.h"
+#include "kube_svc/stream/status_line.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,11 @@
 // A log tab's stream against the fake API server: a real KubeSvc (runtime,
 // clients over TLS), stream tasks, line worker and store.
 
-#include "kube_svc/kube_svc.h"
-#include "kube_svc/log_stream.h"
+#include "kube_svc/lists/kube_svc.h"
+#include "kube_svc/stream/log_stream.h"
 #include "platform/logging/log.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace merovan::testing {
-
-// Long enough for a loaded machine running sanitized tests in parallel.
-inline constexpr auto kWait = std::chrono::seconds(120);
-
-// Polls `condition` until it holds or kWait has passed.
-template <class F>
-bool eventually(F condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+namespace merovan::test {
 
 // "2024-05-01T10:MM:SS.000000000Z text" for `second` seconds after 10:00: a line as the server
 // sends it with timestamps.
@@ -147,4 +130,4 @@ public:
     std::optional<LogStreamData> stream_;
 };
 
-} // namespace merovan::testing
+} // namespace merovan::test

@@ -3,9 +3,9 @@
 // searches the UI sends go through the real line worker, one batch at a time
 // on the test's own thread, so every test sees a settled state.
 
-#include "kube_svc/line_worker.h"
-#include "kube_svc/log_store.h"
-#include "kube_svc/search_svc.h"
+#include "kube_svc/search/search_svc.h"
+#include "kube_svc/store/log_store.h"
+#include "kube_svc/worker/line_worker.h"
 #include "log_view_source.h"
 
 #include "platform/async/bounded_queue.h"
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace merovan::testing {
+namespace merovan::test {
 
 class FedStore {
 public:
@@ -80,4 +80,4 @@ private:
     LineWorker worker_;
 };
 
-} // namespace merovan::testing
+} // namespace merovan::test

@@ -3,12 +3,12 @@
 // its title, the lines of both containers arrive in timestamp order, and a
 // typed search marks its lines and shows its count on its chip.
 #include "app_ctx.h"
-#include "kube_svc/kube_svc.h"
+#include "kube_svc/lists/kube_svc.h"
 #include "log_main_view.h"
 #include "log_view.h"
 
 #include "platform/gui/testing/headless_frame.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -49,12 +49,12 @@ bool frames_until(Frame&& frame, Ready&& ready) {
 }
 
 TEST(LogTabEndToEnd, LoadPodsOpensATabWhoseLinesAreMergedAndSearchable) {
-    testing::FakeApiServer server(SCENARIO);
-    testing::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig().string());
+    test::FakeApiServer server(SCENARIO);
+    test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig().string());
     AppConfig config = default_config();
     config.saved_searches.clear(); // no default searches: the typed one is the only chip
     AppCtx ctx{SharedConfig{std::move(config)}, std::move(KubeSvc::create().value())};
-    gui::testing::HeadlessFrame h{ImVec2(1200, 700)};
+    gui::test::HeadlessFrame h{ImVec2(1200, 700)};
 
     LogMainView main_view{DockTabs{}, ctx.subscribe_updates(), h.ctx().repaint_fn()};
 
@@ -96,7 +96,7 @@ TEST(LogTabEndToEnd, LoadPodsOpensATabWhoseLinesAreMergedAndSearchable) {
     EXPECT_TRUE(h.has_text("sidecar two"));
 
     // A typed search: Cc mode, so both spellings match.
-    const gui::testing::DrawnText* field = h.find_text("Search");
+    const gui::test::DrawnText* field = h.find_text("Search");
     ASSERT_TRUE(field) << h.all_text();
     h.click(field->center());
     h.settle(draw);

@@ -3,14 +3,14 @@
 // "Errors" search and a typed one), with the pod, container and timestamp
 // columns shown. Leaves a screenshot in the build tree to look at.
 #include "app_ctx.h"
-#include "kube_svc/kube_svc.h"
+#include "kube_svc/lists/kube_svc.h"
 #include "log_view.h"
 #include "style.h"
 
 #include "assets/assets.h"
 #include "platform/gui/app.h"
 #include "platform/gui/screenshot.h"
-#include "tests/fake_apiserver/fake_apiserver.h"
+#include "tests/support/fake_apiserver.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -120,13 +120,13 @@ private:
 };
 
 TEST(LogTabWindow, StreamsTheDemoIntoALogTab) {
-    testing::TempDir dir;
+    test::TempDir dir;
     const std::string scenario = expanded_demo_scenario(dir.path());
     ASSERT_FALSE(scenario.empty());
-    testing::FakeApiServer server(scenario);
-    testing::KubeconfigOptions kube;
+    test::FakeApiServer server(scenario);
+    test::KubeconfigOptions kube;
     kube.context = "demo";
-    testing::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig(kube).string());
+    test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig(kube).string());
 
     std::optional<gui::Image> shot;
     gui::WindowOptions options;

@@ -17,8 +17,8 @@ namespace merovan {
 namespace {
 
 using namespace std::chrono_literals;
-using gui::testing::DrawnText;
-using testing::FedStore;
+using gui::test::DrawnText;
+using test::FedStore;
 
 constexpr ImU32 YELLOW = IM_COL32(255, 255, 0, 255);
 
@@ -89,7 +89,7 @@ protected:
         return found;
     }
 
-    gui::testing::HeadlessFrame h{ImVec2(800, 600)};
+    gui::test::HeadlessFrame h{ImVec2(800, 600)};
     FedStore fed;
     LogDataTable table;
     const LogColumnSet* hidden = nullptr;

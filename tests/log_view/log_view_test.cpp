@@ -19,8 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using gui::Key;
 using gui::Modifiers;
-using gui::testing::DrawnText;
-using testing::FedStore;
+using gui::test::DrawnText;
+using test::FedStore;
 
 class LogViewTest : public ::testing::Test {
 protected:
@@ -65,7 +65,7 @@ protected:
         return state->searches();
     }
 
-    gui::testing::HeadlessFrame h{ImVec2(800, 600)};
+    gui::test::HeadlessFrame h{ImVec2(800, 600)};
     AppCtx ctx{SharedConfig{default_config()}, nullptr};
     MonotonicTime now = MonotonicTime{} + 100s;
     FedStore fed;

@@ -2,6 +2,7 @@
 // into real files in a temporary directory, day switch, shutdown.
 #include "platform/logging/log.h"
 #include "platform/logging/setup.h"
+#include "tests/support/files.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -58,12 +59,7 @@ private:
     fs::path path_;
 };
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 std::size_t count_lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));

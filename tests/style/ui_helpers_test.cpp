@@ -11,7 +11,7 @@
 namespace merovan {
 namespace {
 
-using gui::testing::HeadlessFrame;
+using gui::test::HeadlessFrame;
 
 TEST(UiHelpers, BodyFontSizeAndRowHeight) {
     gui::Context ctx;
@@ -123,7 +123,7 @@ TEST_F(PointerTest, FalseWhereAnOpenMenuCoversTheArea) {
     menu = true;
     h.move_mouse({30, 30});
     h.frames(3, [&] { draw(); });
-    const gui::testing::DrawnText* entry = h.find_text("a menu entry over the area");
+    const gui::test::DrawnText* entry = h.find_text("a menu entry over the area");
     ASSERT_NE(entry, nullptr) << h.all_text();
     EXPECT_FALSE(at(entry->center()));
 }

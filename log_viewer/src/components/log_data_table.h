@@ -11,7 +11,7 @@
 //   if (auto row = std::exchange(table.clicked_row, std::nullopt)) { ... }
 
 #include "components/log_data_table_format.h"
-#include "kube_svc/log_data.h"
+#include "kube_svc/store/log_data.h"
 
 #include <boost/uuid/uuid.hpp>
 

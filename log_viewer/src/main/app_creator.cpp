@@ -1,7 +1,7 @@
 #include "main/app_creator.h"
 
 #include "assets/assets.h"
-#include "kube_svc/kube_svc.h"
+#include "kube_svc/lists/kube_svc.h"
 #include "log_main_view.h"
 #include "platform/gui/context.h"
 #include "style.h"

@@ -5,7 +5,8 @@
 //
 //   Rgba c = COLORS().color_for("(?i)timeout");
 
-#include "config.h"
+#include "types/query.h"
+#include "types/rgba.h"
 
 #include <functional>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
-namespace merovan::gui::testing {
+namespace merovan::gui::test {
 
 HeadlessFrame::HeadlessFrame(ImVec2 display_size) : display_size_(display_size) {
     ctx_.set_fonts_rebuilt_hook([this] { glyphs_stale_ = true; });
@@ -266,4 +266,4 @@ void HeadlessFrame::record_text(const ImDrawData& data) {
     close();
 }
 
-} // namespace merovan::gui::testing
+} // namespace merovan::gui::test

@@ -8,7 +8,7 @@
 // its rectangle and colour, "📊"-style characters restored), and ImGui's own
 // windows and items.
 //
-//   gui::testing::HeadlessFrame h({800, 600});
+//   gui::test::HeadlessFrame h({800, 600});
 //   auto draw = [&] { ImGui::Begin("w"); clicked |= ImGui::Button("Go"); ImGui::End(); };
 //   h.frame(draw);
 //   h.click(h.find_text("Go")->center());
@@ -34,7 +34,7 @@
 
 struct ImGuiWindow;
 
-namespace merovan::gui::testing {
+namespace merovan::gui::test {
 
 // One run of text drawn in the last frame: glyphs on one line, in one font,
 // with the spaces between them restored.
@@ -122,4 +122,4 @@ private:
     std::vector<DrawnText> texts_;
 };
 
-} // namespace merovan::gui::testing
+} // namespace merovan::gui::test

@@ -2,6 +2,7 @@
 // XDG_DATA_HOME, looks at its first frames, closes it the way a window
 // manager does and checks what it leaves behind.
 
+#include "tests/support/files.h"
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace merovan::testing {
+namespace merovan::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,13 +29,6 @@ std::string utc_date(std::time_t t) {
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
     return buf;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 // The environment of the child: only what it needs, so the test does not
@@ -169,4 +163,4 @@ TEST(Program, WithoutADisplayLogsTheFrameworkFailureAndExitsWithZero) {
 }
 
 } // namespace
-} // namespace merovan::testing
+} // namespace merovan::test

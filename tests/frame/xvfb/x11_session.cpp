@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace merovan::testing {
+namespace merovan::test {
 
 namespace {
 
@@ -250,4 +250,4 @@ bool XvfbSession::request_close(unsigned long window) {
     return sent != 0;
 }
 
-} // namespace merovan::testing
+} // namespace merovan::test

@@ -13,7 +13,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace merovan::testing {
+namespace merovan::test {
 
 // A child process; the destructor kills it (SIGKILL) and reaps it when it
 // still runs.
@@ -78,4 +78,4 @@ private:
     void* x_display_ = nullptr; // Display*
 };
 
-} // namespace merovan::testing
+} // namespace merovan::test

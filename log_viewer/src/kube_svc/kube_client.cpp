@@ -1,9 +1,0 @@
-#include "kube_svc/kube_client.h"
-
-namespace merovan {
-
-boost::asio::awaitable<Result<kube::Client>> get_kube_client(std::string context) {
-    co_return kube::Client::for_context(context);
-}
-
-} // namespace merovan

@@ -1,0 +1,120 @@
+#include "kube_svc/search/take_in.h"
+
+#include "kube_svc/search/search_matcher.h"
+
+#include <algorithm>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace merovan {
+
+namespace {
+
+// Rows below this per thread are not worth a thread of their own.
+constexpr std::size_t rows_per_thread = 32768;
+
+struct ScanPart {
+    std::vector<const LogData*> hits;
+    MinuteCounts counts;
+};
+
+void scan(const LogStore::ReadGuard& lines, const SearchPtr& search, std::size_t first,
+          std::size_t last, ScanPart& out) {
+    // A matcher of its own per thread: its own copy of the pattern and the
+    // literal prefilter in front of it.
+    const SearchMatcher matcher{{search}};
+    std::vector<int> hit;
+    std::int64_t last_minute = 0;
+    std::int32_t* last_count = nullptr;
+    lines.for_range(first, last, [&](std::size_t /*row*/, const LogData& line) {
+        matcher.match(line.data(), hit);
+        if (hit.empty()) {
+            return;
+        }
+        out.hits.push_back(&line);
+        if (const auto t = line.timestamp()) {
+            const std::int64_t minute = minute_key(*t);
+            if (last_count == nullptr || minute != last_minute) {
+                last_count = &out.counts.try_emplace(minute, 0).first->second;
+                last_minute = minute;
+            }
+            ++*last_count;
+        }
+    });
+}
+
+} // namespace
+
+void take_in_search(LogStore& store, SearchSvc& svc, const SearchPtr& search,
+                    std::size_t max_threads) {
+    std::vector<const LogData*> hits;
+    MinuteCounts counts;
+    {
+        // 1. Scan the stored lines in store order under the read lock.
+        const auto lines = store.read();
+        const std::size_t n = lines.size();
+        if (max_threads == 0) {
+            max_threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        }
+        const std::size_t parts = std::clamp<std::size_t>(n / rows_per_thread, 1, max_threads);
+        std::vector<ScanPart> found(parts);
+        if (parts == 1) {
+            scan(lines, search, 0, n, found[0]);
+        } else {
+            std::vector<std::jthread> threads;
+            threads.reserve(parts);
+            for (std::size_t p = 0; p < parts; ++p) {
+                threads.emplace_back(
+                    [&, p] { scan(lines, search, n * p / parts, n * (p + 1) / parts, found[p]); });
+            }
+        } // the threads are joined here
+        std::size_t total = 0;
+        for (const auto& part : found) {
+            total += part.hits.size();
+        }
+        hits.reserve(total);
+        for (auto& part : found) {
+            hits.insert(hits.end(), part.hits.begin(), part.hits.end());
+            for (const auto& [minute, count] : part.counts) {
+                counts[minute] += count;
+            }
+        }
+    }
+    SearchResults results;
+    results.reserve(hits.size());
+    for (const LogData* line : hits) {
+        results.push_back(store.share(*line));
+    }
+
+    // 2. The counts.
+    svc.write()->set_histogram(search, std::move(counts));
+
+    // The marked lists, built before the write lock: each line's list gains
+    // the search at its end; lines with the same list share the new one.
+    std::unordered_map<const SearchSet*, const SearchSet*> marked;
+    for (const LogData* line : hits) {
+        const SearchSet* old = line->search_set();
+        if (marked.contains(old)) {
+            continue;
+        }
+        std::vector<std::weak_ptr<Search>> list;
+        if (old != nullptr) {
+            list = old->searches;
+        }
+        list.emplace_back(search);
+        marked.emplace(old, store.arena().make_search_set(std::move(list)));
+    }
+
+    // 3. and 4. Mark the lines, then make the search active, under the
+    // store's write lock.
+    store.with_write_lock([&] {
+        for (const LogData* line : hits) {
+            line->set_search_set(marked.at(line->search_set()));
+        }
+        svc.write()->take_in(search, std::move(results));
+    });
+}
+
+} // namespace merovan

@@ -1,0 +1,23 @@
+#pragma once
+// The take-in of a new search by the line worker: the search runs over every
+// stored line's message text, its matches and per-minute counts are recorded,
+// the matching lines are marked, and it becomes active.
+
+#include "kube_svc/search/search.h"
+#include "kube_svc/search/search_svc.h"
+#include "kube_svc/store/log_store.h"
+
+#include <cstddef>
+
+namespace merovan {
+
+// Takes `search` into `svc` over the lines of `store`. The scan holds the
+// store's read lock and is spread over up to `max_threads` threads (0: as many
+// as the hardware has, at most 8), each with its own copy of the pattern;
+// results stay in store order. The marking and the final step hold the
+// store's write lock, the last one with the service's write lock inside it.
+// Runs on the worker's thread, the store's only writer.
+void take_in_search(LogStore& store, SearchSvc& svc, const SearchPtr& search,
+                    std::size_t max_threads = 0);
+
+} // namespace merovan

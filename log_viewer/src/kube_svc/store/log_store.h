@@ -1,0 +1,196 @@
+#pragma once
+// A log tab's stored lines, ascending by sort key, lines with equal keys in
+// arrival order, lines without key first. Only the tab's line worker writes;
+// the views and the save thread read under the read lock:
+//
+//   {
+//       const auto lines = store->read();            // shared lock until scope end
+//       lines.for_range(first, last, [&](std::size_t row, const LogData& line) { ... });
+//       const LogData& one = lines.at(row);           // O(log n)
+//   }
+//
+// Rows are kept in chunks of at most 512 with a row index over the chunks. A
+// group of new lines is merged into the chunks it falls in, one pass per
+// chunk, so lines older than the newest cost a short merge whatever the
+// store's size; lines newer than all are appended. Lock order: the store's
+// lock before the search service's, before a search's own lock.
+
+#include "kube_svc/store/log_data.h"
+#include "kube_svc/store/slab_arena.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <vector>
+
+namespace merovan {
+
+class LogStore {
+    struct Chunk {
+        std::int64_t* keys;
+        const LogData** rows;
+        std::uint32_t size;
+    };
+
+public:
+    LogStore();
+    ~LogStore();
+    LogStore(const LogStore&) = delete;
+    LogStore& operator=(const LogStore&) = delete;
+
+    // A shared hold of the store's lock with read access to the rows. Hold it
+    // for one short piece of work (a frame's rows, a chunk of a save), never
+    // across a wait.
+    class ReadGuard {
+    public:
+        // The number of stored rows.
+        std::size_t size() const { return store_->size_; }
+        // The line at `row` (< size()); valid while the guard lives.
+        const LogData& at(std::size_t row) const { return *store_->row(row); }
+        // The line at `row` as a shared handle that outlives the guard.
+        LogDataPtr share(std::size_t row) const { return store_->share(*store_->row(row)); }
+        // Calls fn(row, line) for the rows first..last-1 (clamped to size()).
+        template <class Fn>
+        void for_range(std::size_t first, std::size_t last, Fn&& fn) const {
+            store_->for_range(first, last, fn);
+        }
+        // The row of a stored line (found by its key), nothing when it is not
+        // in this store.
+        std::optional<std::size_t> index_of(const LogData& line) const {
+            return store_->index_of(line);
+        }
+
+    private:
+        friend class LogStore;
+        explicit ReadGuard(const LogStore& store) : lock_(store.mutex_), store_(&store) {}
+        std::shared_lock<std::shared_mutex> lock_;
+        const LogStore* store_;
+    };
+
+    ReadGuard read() const { return ReadGuard{*this}; }
+
+    // A handle to a line of this store that keeps it alive.
+    LogDataPtr share(const LogData& line) const { return {arena_, &line}; }
+
+    // --- The line worker's side (one writing thread). ---
+
+    // The arena new lines are built in.
+    LineArena& arena() { return *arena_; }
+
+    // Inserts lines given ascending by key, equal keys in arrival order, under
+    // one hold of the write lock: each goes behind every stored line whose
+    // key is less than or equal to its own.
+    void insert(std::span<const LogData* const> sorted_lines);
+
+    // Runs fn() under the write lock (the search take-in marks lines there).
+    template <class Fn>
+    void with_write_lock(Fn&& fn) {
+        const std::unique_lock lock(mutex_);
+        const HoldTimer timer{*this};
+        fn();
+    }
+
+    // The longest time the write lock was held so far (measured inside it),
+    // in wall-clock time and in the writing thread's CPU time (which leaves
+    // out time the thread was preempted while holding it).
+    std::chrono::nanoseconds longest_write_hold() const {
+        return std::chrono::nanoseconds{longest_hold_ns_.load(std::memory_order_relaxed)};
+    }
+    std::chrono::nanoseconds longest_write_hold_cpu() const {
+        return std::chrono::nanoseconds{longest_hold_cpu_ns_.load(std::memory_order_relaxed)};
+    }
+    // Bytes mapped for lines and chunks.
+    std::size_t bytes_mapped() const;
+
+private:
+    static constexpr std::uint32_t chunk_capacity = 512;
+    // Chunks that overflow are spread over chunks about this full.
+    static constexpr std::size_t spread_target = chunk_capacity * 3 / 4;
+
+    const LogData* row(std::size_t i) const {
+        const auto c = chunk_of(i);
+        return chunks_[c].rows[i - starts_[c]];
+    }
+
+    std::size_t chunk_of(std::size_t row) const {
+        // The last chunk that starts at or before `row`.
+        const auto it = std::upper_bound(starts_.begin(), starts_.end() - 1, row);
+        return static_cast<std::size_t>(it - starts_.begin()) - 1;
+    }
+
+    template <class Fn>
+    void for_range(std::size_t first, std::size_t last, Fn& fn) const {
+        last = std::min(last, size_);
+        if (first >= last) {
+            return;
+        }
+        std::size_t c = chunk_of(first);
+        std::size_t i = first - starts_[c];
+        for (std::size_t r = first; r < last; ++r) {
+            if (i == chunks_[c].size) {
+                ++c;
+                i = 0;
+            }
+            fn(r, *chunks_[c].rows[i]);
+            ++i;
+        }
+    }
+
+    std::optional<std::size_t> index_of(const LogData& line) const;
+    // A chunk from the spares (memory already touched), else a new one.
+    Chunk new_chunk();
+    // Keeps `count` spare chunks with their memory touched, so that page
+    // faults of new chunk memory fall outside the write lock.
+    void prepare_spares(std::size_t count);
+    // How many new chunks inserting `sorted_lines` takes (the writer reads
+    // its own store without the lock).
+    std::size_t chunks_needed(std::span<const LogData* const> sorted_lines) const;
+    // The chunk that takes the line with `key` (< the last key), searching
+    // from chunk `from` on.
+    std::size_t chunk_for(std::int64_t key, std::size_t from) const;
+    // The end of the run of lines from `i` that go into chunk c.
+    static std::size_t run_end(std::span<const LogData* const> lines, std::size_t i,
+                               std::int64_t chunk_last_key);
+    // Merges the sorted `run` (all keys below the chunk's last key) into
+    // chunk c; chunks that overflow it go to `added` (to be placed behind c).
+    void merge_into(std::size_t c, std::span<const LogData* const> run,
+                    std::vector<std::pair<std::size_t, Chunk>>& added);
+    void append(const LogData* line);
+    // Measures one hold of the write lock.
+    class HoldTimer {
+    public:
+        explicit HoldTimer(LogStore& store);
+        ~HoldTimer();
+        HoldTimer(const HoldTimer&) = delete;
+        HoldTimer& operator=(const HoldTimer&) = delete;
+
+    private:
+        LogStore& store_;
+        std::int64_t wall_start_;
+        std::int64_t cpu_start_;
+    };
+
+    mutable std::shared_mutex mutex_;
+    std::shared_ptr<LineArena> arena_;
+    SlabArena chunk_memory_;
+    std::vector<Chunk> chunks_;
+    std::vector<std::int64_t> last_keys_; // the last key of each chunk
+    std::vector<std::size_t> starts_;     // first row of each chunk, then size_
+    std::size_t size_ = 0;
+    std::atomic<std::int64_t> longest_hold_ns_{0};
+    std::atomic<std::int64_t> longest_hold_cpu_ns_{0};
+    // Scratch of merges that overflow a chunk (writer only).
+    std::vector<std::int64_t> merge_keys_;
+    std::vector<const LogData*> merge_rows_;
+    std::vector<std::pair<std::size_t, Chunk>> added_;
+    std::vector<Chunk> spares_;
+};
+
+} // namespace merovan

@@ -1,0 +1,28 @@
+#pragma once
+// Waiting in tests for something another thread or process does.
+
+#include <chrono>
+#include <thread>
+
+namespace merovan::test {
+
+// Long enough for a loaded machine running sanitized tests in parallel.
+inline constexpr auto kWait = std::chrono::seconds(120);
+
+// Polls `condition` every few milliseconds until it holds (true) or `limit`
+// has passed (false).
+template <class F>
+bool eventually(F condition, std::chrono::steady_clock::duration limit = kWait) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace merovan::test
