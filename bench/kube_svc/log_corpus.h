@@ -66,7 +66,8 @@ public:
                           "\"msg\":\"%s %s\",\"trace_id\":\"%08x%08x\"}",
                           pick(10) == 0 ? "error" : "info", 1714557600 + pick(3600), pick(1000000),
                           words[pick(6)].data(), 10 + pick(400), words[pick(6)].data(),
-                          pick(2) ? "handled" : "opened", static_cast<unsigned>(rng_()), static_cast<unsigned>(rng_()));
+                          pick(2) ? "handled" : "opened", static_cast<unsigned>(rng_()),
+                          static_cast<unsigned>(rng_()));
         } else if (kind < 72) {
             std::snprintf(buf, sizeof buf,
                           "level=%s msg=\"%s %s for tenant %u\" component=%s duration=%ums "
@@ -101,7 +102,8 @@ public:
             std::snprintf(buf, sizeof buf,
                           "W0501 10:%02u:%02u.%06u 1 reflector.go:%u] watch of *v1.Pod ended with: "
                           "warn too old resource version: %u (%u)",
-                          pick(60), pick(60), pick(1000000), pick(500), static_cast<unsigned>(rng_()), static_cast<unsigned>(rng_()));
+                          pick(60), pick(60), pick(1000000), pick(500),
+                          static_cast<unsigned>(rng_()), static_cast<unsigned>(rng_()));
         }
         return buf;
     }
