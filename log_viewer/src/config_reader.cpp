@@ -5,6 +5,7 @@
 // lists, {maps}, tuples, records, and names with an optional parenthesised
 // payload.
 #include "config.h"
+#include "platform/base/utf8.h"
 
 #include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
@@ -176,13 +177,6 @@ private:
             return escape();
         }
         return next_char();
-    }
-
-    static void append_utf8(std::string& out, char32_t c) {
-        char buf[U8_MAX_LENGTH];
-        int32_t len = 0;
-        U8_APPEND_UNSAFE(buf, len, static_cast<UChar32>(c));
-        out.append(buf, static_cast<std::size_t>(len));
     }
 
     // "text" with escapes.

@@ -1,5 +1,6 @@
 // Writes the settings record in its stored notation.
 #include "config.h"
+#include "platform/base/utf8.h"
 
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
@@ -34,16 +35,6 @@ bool needs_unicode_escape(char32_t c) {
     default:
         return false;
     }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        c = REPLACEMENT; // not a scalar value: it could not be read back
-    }
-    char buf[U8_MAX_LENGTH];
-    int32_t len = 0;
-    U8_APPEND_UNSAFE(buf, len, static_cast<UChar32>(c));
-    out.append(buf, static_cast<std::size_t>(len));
 }
 
 // Calls f with each character of UTF-8 text; a malformed byte sequence counts

@@ -9,6 +9,7 @@
 //
 // Sends fail with "sending on a closed channel" once the receiver is gone.
 
+#include "platform/async/queue_close.h"
 #include "platform/async/wait.h"
 #include "platform/base/result.h"
 
@@ -175,14 +176,10 @@ public:
         if (!state_) {
             return;
         }
-        std::deque<T> dropped; // destroyed after the lock is released
-        {
-            const std::lock_guard lock(state_->mutex);
-            state_->receiver_alive = false;
-            dropped.swap(state_->items);
+        detail::close_receiving_end(*state_, [this] {
             state_->sender_waits.wake_all();
             state_->room.notify_all();
-        }
+        });
     }
 
     // Every queued message up to `limit`, oldest first, without waiting (may

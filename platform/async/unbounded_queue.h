@@ -7,6 +7,7 @@
 //   if (auto r = tx.send(msg); !r) { ... r.error().message ... }
 //   while (auto msg = rx.poll()) { ... }
 
+#include "platform/async/queue_close.h"
 #include "platform/base/result.h"
 
 #include <cstddef>
@@ -100,10 +101,7 @@ private:
         if (!state_) {
             return;
         }
-        std::deque<T> dropped; // destroyed after the lock is released
-        const std::lock_guard lock(state_->mutex);
-        state_->receiver_alive = false;
-        dropped.swap(state_->items);
+        detail::close_receiving_end(*state_, [] {});
     }
 
     std::shared_ptr<detail::UnboundedState<T>> state_;

@@ -1,5 +1,6 @@
 #include "platform/gui/text.h"
 
+#include "platform/base/utf8.h"
 #include "platform/gui/context.h"
 
 #include <imgui.h>
@@ -22,24 +23,6 @@ constexpr std::array<char32_t, 8> kAstral = {
     U'\U0001F4CB', // 📋 clipboard
     U'\U0001F5D1', // 🗑 waste basket
 };
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Decodes one well-formed sequence of `len` bytes at s[i]; false when it is not one.
 bool decode(std::string_view s, std::size_t i, std::size_t len, char32_t& cp) {

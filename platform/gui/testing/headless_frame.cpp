@@ -1,5 +1,6 @@
 #include "platform/gui/testing/headless_frame.h"
 
+#include "platform/base/utf8.h"
 #include "platform/gui/text.h"
 
 #include <imgui_internal.h>
@@ -161,22 +162,7 @@ void HeadlessFrame::index_glyphs() {
     glyphs_stale_ = false;
 }
 
-namespace {
-
-void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 // Glyph quads are two triangles (b, b+1, b+2), (b, b+2, b+3) whose corners
 // carry a glyph's texture corners; from the glyph's own offsets each quad
