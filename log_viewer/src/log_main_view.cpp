@@ -9,6 +9,7 @@
 #include "log_view.h"
 #include "namespace_list_view.h"
 #include "pod_list_view.h"
+#include "saved_searches_view.h"
 
 namespace merovan {
 
@@ -86,8 +87,11 @@ void LogMainView::show_pods_view(LogMainView& view, AppCtx& ctx) {
 }
 
 void LogMainView::show_saved_searches_view(LogMainView& view) {
-    // The "Saved searches" tab is not built yet: nothing to open until it is.
-    (void)find_node_by_type(view.tree_, VIEW_TYPE_SAVED_SEARCHES);
+    if (find_node_by_type(view.tree_, VIEW_TYPE_SAVED_SEARCHES)) {
+        return;
+    }
+    view.place_selection_tab(VIEW_TYPE_PODS, gui::SplitSide::Above,
+                             std::make_unique<SavedSearchesView>());
 }
 
 void LogMainView::step(AppCtx& ctx) {

@@ -6,6 +6,7 @@
 // is released.
 #include "components/log_data_table_draw.h"
 #include "log_view.h"
+#include "saved_searches_view.h"
 
 #include "util/ui_helpers.h"
 
@@ -25,7 +26,7 @@ namespace merovan {
 
 namespace {
 
-// The one-line label of a search or saved search: its marker in its colour,
+// The one-line label of a search chip: its marker in its colour,
 // 2 points of space, then `text` in the normal text colour, at the body size.
 gui::RichText marked_label(char32_t icon, Rgba color, std::string text) {
     const gui::FontId font{get_body_font_size(), gui::FontFamily::Proportional};
@@ -83,12 +84,14 @@ void LogView::show_toolbar(AppCtx& ctx, Actions& actions) {
     }
     gui::hover_tooltip("Saved searches");
     if (ImGui::BeginPopup("saved_searches_menu")) {
+        const gui::Color text_color = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+        const float text_size = get_body_font_size();
         const auto config = ctx.config.borrow();
         int k = 0;
         for (const SavedSearch& saved : config->saved_searches) {
             ImGui::PushID(k++);
             if (gui::selectable_rich("##saved", false,
-                                     marked_label(saved.icon, saved.color, saved.name))) {
+                                     text_for_saved_search(saved, text_color, text_size))) {
                 actions.saved_search = saved;
                 ImGui::CloseCurrentPopup();
             }

@@ -240,10 +240,48 @@ TEST_F(MainView, WithoutItsAnchorASelectionTabJoinsTheFocusedPane) {
     EXPECT_EQ(pods_tab->title(), "Pods");
 }
 
-TEST_F(MainView, SavedSearchesOpensNothingYet) {
+TEST_F(MainView, SavedSearchesSplitsThePodsPaneAboveOnce) {
+    REQUIRE_SELECTION_TABS();
+    const auto pods = find_node_by_type(tree(), VIEW_TYPE_PODS);
+    ASSERT_TRUE(pods);
+    const std::uint64_t last_id = ctx.last_id;
+
+    LogMainView::show_saved_searches_view(view);
+    const gui::NodeIndex split = pods->first;
+    ASSERT_EQ(tree()[split].kind, NodeKind::Vertical);
+    EXPECT_FLOAT_EQ(tree()[split].fraction, 0.35f);
+    EXPECT_EQ(type_at(gui::first_child_of(split)), VIEW_TYPE_SAVED_SEARCHES);
+    EXPECT_EQ(type_at(gui::second_child_of(split)), VIEW_TYPE_PODS);
+    EXPECT_EQ(tree().focused_node(), gui::first_child_of(split));
+    EXPECT_EQ(tree()[gui::first_child_of(split)].tabs[0]->title(), "Saved searches");
+    EXPECT_EQ(ctx.last_id, last_id) << "the tab has no subscription";
+
     const std::size_t tabs = tree().num_tabs();
     LogMainView::show_saved_searches_view(view);
     EXPECT_EQ(tree().num_tabs(), tabs);
+}
+
+TEST_F(MainView, WithoutPodsSavedSearchesJoinsTheFocusedPaneOnce) {
+    REQUIRE_SELECTION_TABS();
+    close_tab({4, 0}); // Pods
+    const auto logs = find_node_by_type(tree(), VIEW_TYPE_LOGS_PLACEHOLDER);
+    tree().set_focused_node(logs->first);
+
+    LogMainView::show_saved_searches_view(view);
+    EXPECT_EQ(find_node_by_type(tree(), VIEW_TYPE_SAVED_SEARCHES), (TabPlace{logs->first, 1}));
+    EXPECT_EQ(tree()[logs->first].active, 1u);
+    LogMainView::show_saved_searches_view(view);
+    EXPECT_EQ(tree()[logs->first].tabs.size(), 2u);
+
+    // Closing it publishes ViewClosed with 1 and removes it.
+    close_tab({logs->first, 1});
+    EXPECT_FALSE(find_node_by_type(tree(), VIEW_TYPE_SAVED_SEARCHES));
+    std::optional<AppMsg> msg;
+    while (auto next = velmar.poll()) {
+        msg = std::move(next);
+    }
+    ASSERT_TRUE(msg && msg->is<AppMsg::ViewClosed>());
+    EXPECT_EQ(msg->get_if<AppMsg::ViewClosed>()->view_type, VIEW_TYPE_SAVED_SEARCHES);
 }
 
 TEST_F(MainView, ThePlaceholderRefusesToClose) {

@@ -348,6 +348,26 @@ TEST_F(LogViewTest, SavedSearchThatCannotBeSentIsLogged) {
     EXPECT_TRUE(capture.has_prefix(logging::Level::Error, "Failed to add search: "));
 }
 
+TEST_F(LogViewTest, SavedSearchMenuLabelsAreTheIconInItsColourAndTheName) {
+    fed.add_numbered(1);
+    frame();
+    click("🔎");
+    const DrawnText* errors = h.find_text("Errors");
+    ASSERT_TRUE(errors) << h.all_text();
+    std::vector<const DrawnText*> icons;
+    for (const DrawnText& t : h.texts()) {
+        if (t.text == "\u23FA") {
+            icons.push_back(&t);
+        }
+    }
+    // The table's no-match marker of the row comes first, the menu last.
+    ASSERT_EQ(icons.size(), 3u) << h.all_text();
+    EXPECT_EQ(icons[1]->color, IM_COL32(255, 0, 0, 255));
+    EXPECT_EQ(icons[2]->color, IM_COL32(207, 111, 57, 255));
+    EXPECT_LT(icons[1]->max.x, errors->min.x);
+    EXPECT_EQ(errors->color, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
 TEST_F(LogViewTest, ColumnMenuStaysOpenAndShowsColumns) {
     fed.add_numbered(3);
     frame();

@@ -1,0 +1,45 @@
+#pragma once
+// The "Saved searches" tab: lists the saved searches of the settings record,
+// filtered by name, and lets the user rename and recolour them (edit mode, as
+// they type and pick), switch their default flag and delete them. It adds no
+// saved search and never touches a query. Changes go into the shared record
+// at once and reach the settings storage with the frame's next save.
+//
+//   tree.add_to_focused_pane(std::make_unique<SavedSearchesView>());
+//
+// The module also gives the coloured one-line label of a saved search that
+// this tab and the log tab's saved-search menu show.
+
+#include "app_view.h"
+#include "platform/gui/visuals.h"
+#include "platform/gui/widgets.h"
+#include "types/saved_search.h"
+
+#include <cstdint>
+#include <string>
+
+namespace merovan {
+
+// The label of a saved search: its icon in its colour, then after 2 points of
+// space its name in `text_color`, both in the proportional font at `text_size`.
+gui::RichText text_for_saved_search(const SavedSearch& search, gui::Color text_color,
+                                    float text_size);
+
+class SavedSearchesView final : public AppView {
+public:
+    // A fresh tab: empty filter, no subscription.
+    SavedSearchesView() = default;
+
+    // VIEW_TYPE_SAVED_SEARCHES (1).
+    std::uint8_t view_type() const override { return VIEW_TYPE_SAVED_SEARCHES; }
+    // The frame step: the "Filter" field, the table of the shown saved
+    // searches with their "⚙" menus, then the deletion picked in a menu.
+    void show(AppCtx& ctx) override;
+    // "Saved searches".
+    std::string title() const override { return "Saved searches"; }
+
+    // The text of the "Filter" field.
+    std::string filter;
+};
+
+} // namespace merovan
