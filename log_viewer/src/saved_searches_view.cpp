@@ -8,6 +8,7 @@
 #include "saved_searches_view_rules.h"
 #include "util/ui_helpers.h"
 
+#include "platform/base/utf8.h"
 #include "platform/gui/context.h"
 #include "platform/gui/text.h"
 
