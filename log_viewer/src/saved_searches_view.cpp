@@ -78,7 +78,12 @@ void edit_cell(SavedSearch& search) {
     }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputText("##name", &search.name);
+    // ImGui edits 16-bit characters: the field holds the name in its drawable
+    // form, so the icons above U+FFFF survive an edit.
+    std::string name = gui::to_drawable(search.name);
+    if (ImGui::InputText("##name", &name)) {
+        search.name = gui::from_drawable(name);
+    }
     const gui::FrameInput& input = gui::Context::current().input();
     const bool enter =
         input.key_pressed(gui::Key::Enter) || input.key_pressed(gui::Key::KeypadEnter);

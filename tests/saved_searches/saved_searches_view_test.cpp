@@ -256,6 +256,20 @@ TEST_F(SavedSearchesTab, LeavingTheNameFieldWithoutEnterKeepsTheEditAndSaveEndsI
     EXPECT_EQ(all(kIcon).size(), 2u);
 }
 
+TEST_F(SavedSearchesTab, AnIconAboveTheBasicPlaneInANameSurvivesAnEdit) {
+    set_searches({saved("\U0001F4BE saves")});
+    ctx.config.borrow_mut()->saved_searches[0].editing = true;
+    first_look();
+    const DrawnText* field = h.find_text_containing("\U0001F4BE saves");
+    ASSERT_TRUE(field) << "the field shows the icon\n" << h.all_text();
+    h.click(field->center());
+    settle();
+    h.key(Key::End);
+    h.type("!");
+    settle();
+    EXPECT_EQ(searches()[0].name, "\U0001F4BE saves!");
+}
+
 TEST_F(SavedSearchesTab, AnEmptyNameIsAccepted) {
     set_searches({saved("ab")});
     ctx.config.borrow_mut()->saved_searches[0].editing = true;
