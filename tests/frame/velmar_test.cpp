@@ -26,6 +26,8 @@ struct VelmarFrames : ::testing::Test {
     // No cluster here: the Context tab finds no kubeconfig (never the user's own).
     test::TempDir dir;
     test::ScopedEnv kubeconfig{"KUBECONFIG", (dir.path() / "no-kubeconfig").string()};
+    // Nor a version check (tested in tests/update).
+    test::ScopedEnv no_update_check{"MEROVAN_UPDATE_URL", ""};
     gui::test::HeadlessFrame h{ImVec2(1280.0f, 800.0f)};
     std::unique_ptr<Velmar> velmar = create(std::nullopt);
     bool closed = false;

@@ -51,6 +51,7 @@ public:
 
     LogMainView& log_main_view() { return *log_main_view_; }
     AppCtx& app_ctx() { return *app_ctx_; }
+    const UpdateNotifier& update_notifier() const { return *update_notifier_; }
 
 private:
     void tab_shortcuts(gui::Context& ctx);

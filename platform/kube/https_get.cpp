@@ -1,0 +1,101 @@
+#include "platform/kube/https_get.h"
+
+#include "platform/kube/address.h"
+#include "platform/kube/transport.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+namespace merovan::kube {
+
+namespace {
+
+namespace asio = boost::asio;
+
+asio::awaitable<Result<HttpsGetResponse>> get(Endpoint endpoint, std::string target,
+                                              std::size_t max_body) {
+    auto connection = co_await HttpConnection::connect(endpoint);
+    if (!connection) {
+        co_return connection.error();
+    }
+    // Named, not temporaries inside co_await: g++ 12 mishandles those.
+    const HttpRequest request{std::move(target), {}};
+    auto head = co_await (*connection)->send(request);
+    if (!head) {
+        co_return head.error();
+    }
+    HttpsGetResponse response{head->status, head->content_type, {}};
+    // Read in pieces so that an endless body stops at the cap.
+    std::string piece(16 * 1024, '\0');
+    while (true) {
+        const std::span<char> into(piece.data(), piece.size());
+        auto n = co_await (*connection)->read_some(into);
+        if (!n) {
+            co_return n.error();
+        }
+        if (*n == 0) {
+            co_return response;
+        }
+        if (response.body.size() + *n > max_body) {
+            co_return fail("GET " + endpoint.server.url() + ": the body is longer than " +
+                           std::to_string(max_body) + " bytes");
+        }
+        response.body.append(piece.data(), *n);
+    }
+}
+
+} // namespace
+
+Result<HttpsGetResponse> https_get(std::string_view server, std::string_view target,
+                                   const HttpsGetOptions& options) {
+    auto address = parse_server_address(server, false);
+    if (!address) {
+        return address.error();
+    }
+    if (address->scheme != "https") {
+        return fail("not an https address: " + address->url());
+    }
+    auto proxy = select_proxy(*address, "", ProxyEnvironment::from_process());
+    if (!proxy) {
+        return proxy.error();
+    }
+    auto tls = make_tls_context(TlsConfig{}, nullptr);
+    if (!tls) {
+        return tls.error();
+    }
+    Endpoint endpoint{*address, std::move(proxy).value(), std::move(tls).value(), {}};
+
+    std::optional<Result<HttpsGetResponse>> result;
+    {
+        asio::io_context io;
+        asio::co_spawn(
+            io,
+            [&result, endpoint = std::move(endpoint), target = std::string(target),
+             max_body = options.max_body]() mutable -> asio::awaitable<void> {
+                Result<HttpsGetResponse> r =
+                    co_await get(std::move(endpoint), std::move(target), max_body);
+                result.emplace(std::move(r));
+            },
+            [&result](const std::exception_ptr& error) {
+                if (error && !result) {
+                    result.emplace(fail("GET failed unexpectedly"));
+                }
+            });
+        io.run_for(options.limit);
+        // When the limit passed, leaving this scope destroys the unfinished
+        // request with the io_context (sockets closed, nothing left running).
+    }
+    if (!result) {
+        return fail("GET " + std::string(server) + std::string(target) + ": no answer within " +
+                    std::to_string(options.limit.count()) + " ms");
+    }
+    return std::move(*result);
+}
+
+} // namespace merovan::kube

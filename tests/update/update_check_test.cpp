@@ -1,0 +1,298 @@
+// The version check without its window: the vendor address, reading the
+// version document, the body's character set, and real HTTPS requests to the
+// fake API server (its override answers stand in for the vendor's server).
+
+#include "update_check.h"
+
+#include "tests/support/fake_apiserver.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace merovan {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(UpdateServer, OnlyHttpsAddressesTurnTheCheckOn) {
+    struct Case {
+        std::string address;
+        std::optional<std::string> base;
+    };
+    const std::vector<Case> cases = {
+        {"https://merovan.example", "https://merovan.example"},
+        {"https://merovan.example/", "https://merovan.example"},
+        {"https://merovan.example:443", "https://merovan.example"},
+        {"https://127.0.0.1:8443/vendor/", "https://127.0.0.1:8443/vendor"},
+        {"HTTPS://Updates.Example", "https://updates.example"},
+        {"  https://merovan.example  ", "https://merovan.example"},
+        {"", std::nullopt},
+        {"http://merovan.example", std::nullopt},
+        {"merovan.example", std::nullopt},
+        {"ftp://merovan.example", std::nullopt},
+        {"https://", std::nullopt},
+        {"https://user:secret@merovan.example", std::nullopt},
+        {"https://merovan.example/?next=evil", std::nullopt},
+        {"https://merovan.example/#x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<UpdateServer> server = update_server_from(c.address);
+        EXPECT_EQ(server ? std::optional(server->base) : std::nullopt, c.base) << c.address;
+    }
+    const UpdateServer server = *update_server_from("https://127.0.0.1:8443/vendor");
+    EXPECT_EQ(server.version_url(), "https://127.0.0.1:8443/vendor/static/version.toml");
+    EXPECT_EQ(server.download_url(), "https://127.0.0.1:8443/vendor/download/");
+}
+
+TEST(UpdateServer, TheEnvironmentOverridesTheBuiltInAddress) {
+    {
+        const test::ScopedEnv unset("MEROVAN_UPDATE_URL", std::nullopt);
+        EXPECT_EQ(configured_update_address(), "https://merovan.example");
+    }
+    {
+        const test::ScopedEnv local("MEROVAN_UPDATE_URL", "https://127.0.0.1:1");
+        EXPECT_EQ(configured_update_address(), "https://127.0.0.1:1");
+    }
+    {
+        const test::ScopedEnv off("MEROVAN_UPDATE_URL", "");
+        EXPECT_EQ(configured_update_address(), "");
+        EXPECT_FALSE(update_server_from(configured_update_address()));
+    }
+}
+
+TEST(VersionDocument, ReadsCurrentAndMsgAndRejectsWrongTypes) {
+    struct Case {
+        const char* text;
+        std::optional<VersionInfo> info;
+    };
+    const std::vector<Case> cases = {
+        {"current = \"0.3.3\"\n", VersionInfo{"0.3.3", std::nullopt}},
+        {"current = \"0.4.0\"\nmsg = \"Faster search\"\n", VersionInfo{"0.4.0", "Faster search"}},
+        {"current = \" 0.3.3 \"\n", VersionInfo{" 0.3.3 ", std::nullopt}},
+        {"released = 2026-01-02\ncurrent = \"1.0\"\n[extra]\nx = 1\n",
+         VersionInfo{"1.0", std::nullopt}},
+        {"current = \"ü\"\nmsg = \"\"\n", VersionInfo{"ü", ""}},
+        {"", std::nullopt},
+        {"msg = \"no current\"\n", std::nullopt},
+        {"current = 4\n", std::nullopt},
+        {"current = 2026-01-02\n", std::nullopt},
+        {"[current]\nv = \"1\"\n", std::nullopt},
+        {"current = \"0.4.0\"\nmsg = 1\n", std::nullopt},
+        {"current = \"0.4.0\"\ncurrent = \"0.4.1\"\n", std::nullopt},
+        {"<html><body>404 Not Found</body></html>", std::nullopt},
+        {"current = \"\xff\"\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Result<VersionInfo> read = parse_version_document(c.text);
+        if (c.info) {
+            ASSERT_TRUE(read) << c.text << ": " << read.error().message;
+            EXPECT_EQ(*read, *c.info) << c.text;
+        } else {
+            EXPECT_FALSE(read) << c.text;
+        }
+    }
+}
+
+TEST(VersionBody, IsReadInTheCharsetOfTheContentType) {
+    struct Case {
+        std::string body;
+        std::string content_type;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases = {
+        {"current = \"0.4\"", "", "current = \"0.4\""},
+        {"current = \"0.4\"", "application/toml", "current = \"0.4\""},
+        {"msg = \"\xc3\xa9t\xc3\xa9\"", "text/plain; charset=utf-8", "msg = \"\xc3\xa9t\xc3\xa9\""},
+        {"msg = \"\xe9t\xe9\"", "text/plain; charset=ISO-8859-1", "msg = \"\xc3\xa9t\xc3\xa9\""},
+        {"msg = \"\xe9t\xe9\"", "text/plain;Charset=\"latin1\"", "msg = \"\xc3\xa9t\xc3\xa9\""},
+        {std::string("c\0u\0r\0", 6), "text/plain; format=x; charset=UTF-16LE", "cur"},
+        {"x", "text/plain; charset=no-such-charset", std::nullopt},
+        {"\x80\x81", "text/plain; charset=Shift_JIS", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Result<std::string> text = body_as_utf8(c.body, c.content_type);
+        if (c.text) {
+            ASSERT_TRUE(text) << c.content_type << ": " << text.error().message;
+            EXPECT_EQ(*text, *c.text) << c.content_type;
+        } else {
+            EXPECT_FALSE(text) << c.content_type;
+        }
+    }
+}
+
+// The fake API server answering each path prefix of `answers` with a fixed
+// version document; the check trusts its CA through SSL_CERT_FILE, the way
+// OpenSSL lets the system roots be replaced.
+struct Answer {
+    std::string prefix;
+    unsigned status = 200;
+    std::string body;
+    std::string content_type = "application/toml";
+};
+
+std::string scenario(const std::vector<Answer>& answers, const std::string& tls = "") {
+    boost::json::array overrides;
+    for (const Answer& a : answers) {
+        overrides.push_back(boost::json::object{{"path", a.prefix + "/static/version.toml"},
+                                                {"status", a.status},
+                                                {"body", a.body},
+                                                {"content_type", a.content_type}});
+    }
+    boost::json::object s{{"overrides", overrides}};
+    if (!tls.empty()) {
+        s["tls"] = boost::json::parse(tls);
+    }
+    return boost::json::serialize(s);
+}
+
+UpdateServer server_at(const std::string& url) {
+    const std::optional<UpdateServer> server = update_server_from(url);
+    EXPECT_TRUE(server) << url;
+    return server.value_or(UpdateServer{});
+}
+
+struct FetchVersion : ::testing::Test {
+    test::ScopedEnv no_proxy{"HTTPS_PROXY", std::nullopt};
+    test::ScopedEnv no_proxy_lower{"https_proxy", std::nullopt};
+};
+
+TEST_F(FetchVersion, ReadsTheBodyOfEveryAnswerWhateverItsStatus) {
+    const test::FakeApiServer server(scenario({
+        {"/same", 200, "current = \"0.3.3\"\n"},
+        {"/older", 200, "current = \"0.3.2\"\nmsg = \"Please update\"\n"},
+        {"/nomsg", 200, "current = \"0.4.0\"\nother = true\n"},
+        {"/number", 200, "current = 4\n"},
+        {"/missing", 200, "msg = \"hi\"\n"},
+        {"/notfound", 404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html"},
+        {"/errorpage", 500, "current = \"0.5.0\"\n", "text/plain"},
+        {"/utf8", 200, "current = \"0.4.0\"\nmsg = \"\xc3\xa9\"\n", "text/plain; charset=utf-8"},
+    }));
+    const test::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().string());
+    struct Case {
+        std::string prefix;
+        std::optional<VersionInfo> info;
+    };
+    const std::vector<Case> cases = {
+        {"/same", VersionInfo{"0.3.3", std::nullopt}},
+        {"/older", VersionInfo{"0.3.2", "Please update"}},
+        {"/nomsg", VersionInfo{"0.4.0", std::nullopt}},
+        {"/number", std::nullopt},
+        {"/missing", std::nullopt},
+        {"/notfound", std::nullopt},
+        {"/errorpage", VersionInfo{"0.5.0", std::nullopt}},
+        {"/utf8", VersionInfo{"0.4.0", "\xc3\xa9"}},
+        {"/nothing-here", std::nullopt}, // the fake server's own 401 Status body
+    };
+    for (const Case& c : cases) {
+        const Result<VersionInfo> info = fetch_version_info(server_at(server.url() + c.prefix));
+        if (c.info) {
+            ASSERT_TRUE(info) << c.prefix << ": " << info.error().message;
+            EXPECT_EQ(*info, *c.info) << c.prefix;
+        } else {
+            EXPECT_FALSE(info) << c.prefix;
+        }
+    }
+    EXPECT_EQ(server.requests_to("/older/static/version.toml").size(), 1u);
+}
+
+TEST_F(FetchVersion, ACertificateThatDoesNotVerifyFails) {
+    // Trusted CA, but a certificate for another name; and the right name
+    // signed by a CA that is not trusted.
+    const test::FakeApiServer other_name(scenario({{"", 200, "current = \"0.4.0\"\n"}},
+                                                  R"({"san_dns": ["other.test"], "san_ip": []})"));
+    const test::FakeApiServer good(scenario({{"", 200, "current = \"0.4.0\"\n"}}));
+    {
+        const test::ScopedEnv trust("SSL_CERT_FILE", other_name.ca_file().string());
+        const Result<VersionInfo> info = fetch_version_info(server_at(other_name.url()));
+        ASSERT_FALSE(info);
+        EXPECT_NE(info.error().message.find("verify"), std::string::npos) << info.error().message;
+    }
+    {
+        const test::ScopedEnv trust("SSL_CERT_FILE", other_name.ca_file().string());
+        const Result<VersionInfo> info = fetch_version_info(server_at(good.url()));
+        ASSERT_FALSE(info);
+        EXPECT_NE(info.error().message.find("verify"), std::string::npos) << info.error().message;
+    }
+    {
+        // The control: the same server with its own CA trusted.
+        const test::ScopedEnv trust("SSL_CERT_FILE", good.ca_file().string());
+        EXPECT_TRUE(fetch_version_info(server_at(good.url())));
+    }
+    EXPECT_TRUE(other_name.requests_to("/static/version.toml").empty());
+}
+
+// A server that accepts connections and never says a word.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(fd_, 8), 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(FetchVersion, AStalledServerIsGivenUpAfterTheLimit) {
+    const SilentServer silent;
+    const auto start = std::chrono::steady_clock::now();
+    const Result<VersionInfo> info = fetch_version_info(server_at(silent.url()), 300ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(info);
+    EXPECT_NE(info.error().message.find("within 300 ms"), std::string::npos)
+        << info.error().message;
+    EXPECT_GE(took, 300ms);
+    // Well below the TLS handshake's own 10 s.
+    EXPECT_LT(took, 8s);
+}
+
+TEST_F(FetchVersion, GoesThroughTheProxyOfHttpsProxyUnlessNoProxyExemptsIt) {
+    // "updates.test" stands for 127.0.0.1 at the proxy; loopback addresses
+    // never go through a proxy, so the check names the server that way.
+    const test::FakeApiServer server(scenario({{"", 200, "current = \"0.4.0\"\n"}},
+                                              R"({"san_dns": ["updates.test"], "san_ip": []})"));
+    const test::FakeProxy proxy;
+    const test::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().string());
+    const test::ScopedEnv via("HTTPS_PROXY", proxy.url());
+    const std::string url = "https://updates.test:" + std::to_string(server.port());
+    {
+        const test::ScopedEnv none("NO_PROXY", std::nullopt);
+        const Result<VersionInfo> info = fetch_version_info(server_at(url));
+        ASSERT_TRUE(info) << info.error().message;
+        EXPECT_EQ(info->current, "0.4.0");
+        const auto tunnels = proxy.journal();
+        ASSERT_EQ(tunnels.size(), 1u);
+        EXPECT_EQ(tunnels[0].kind, "connect");
+        EXPECT_EQ(tunnels[0].target, "updates.test:" + std::to_string(server.port()));
+    }
+    {
+        // Exempt: the check then resolves "updates.test" itself, which fails.
+        const test::ScopedEnv exempt("NO_PROXY", ".test");
+        EXPECT_FALSE(fetch_version_info(server_at(url), 5s));
+        EXPECT_EQ(proxy.journal().size(), 1u);
+    }
+}
+
+} // namespace
+} // namespace merovan
