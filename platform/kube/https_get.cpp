@@ -6,6 +6,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <openssl/crypto.h>
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,6 +19,14 @@ namespace merovan::kube {
 namespace {
 
 namespace asio = boost::asio;
+
+// A caller of https_get may still be inside OpenSSL when the program ends (the
+// version check's thread is never waited for). OpenSSL's clean-up at exit
+// would free the tables that thread reads, so it is not registered; the end of
+// the process frees everything anyway. Runs before main, so before OpenSSL's
+// first initialisation, which is the only one that can say so.
+[[maybe_unused]] const bool kNoOpenSslCleanupAtExit =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 asio::awaitable<Result<HttpsGetResponse>> get(Endpoint endpoint, std::string target,
                                               std::size_t max_body) {
