@@ -32,6 +32,7 @@ LogView::LogView(std::uint64_t tab_number, Subscription own_subscription,
 LogView::~LogView() = default;
 
 void LogView::attach(LogSource from) {
+    findings.search_svc = from.search_svc;
     source = std::move(from);
 }
 
@@ -75,9 +76,16 @@ void LogView::show(AppCtx& ctx) {
     // The tab acts on no message; it drains its queue one per frame.
     (void)subscription.poll();
 
-    // The "Log Details" window and the findings windows are drawn here once
-    // they exist; until then nothing makes a findings jump.
-    jump = findings.jump;
+    if (source) {
+        const auto lines = source->store->read();
+        if (!detail.position) {
+            detail.position = get_rect_center_pos(DetailLogView::WINDOW_WIDTH);
+        }
+        show_detail_window(detail, lines);
+    }
+    findings.show_windows_internal();
+    add_to_saved_searches(findings, ctx);
+    jump = std::exchange(findings.jump, std::nullopt);
 
     std::optional<ScrollRequest> target;
     if (pointer_over) {
@@ -146,12 +154,9 @@ void LogView::show_body(AppCtx& ctx, std::optional<ScrollRequest> target, Action
 
     std::optional<std::size_t> details_row;
     if (jump) {
-        std::optional<std::size_t> found;
-        lines.for_range(0, lines.size(), [&](std::size_t row, const LogData& line) {
-            if (!found && line.id() == jump->id) {
-                found = row;
-            }
-        });
+        const boost::uuids::uuid id = jump->id;
+        const std::optional<std::size_t> found =
+            lines.find_first([&](const LogData& line) { return line.id() == id; });
         if (jump->kind == JumpKind::ScrollOnly) {
             target =
                 found ? std::optional{ScrollRequest{*found, ScrollMode::IfHidden}} : std::nullopt;
@@ -171,7 +176,9 @@ void LogView::show_body(AppCtx& ctx, std::optional<ScrollRequest> target, Action
     if (clicked || details_row) {
         detail.open = true;
         detail.row = clicked ? *clicked : *details_row;
-        // The "Log Details" text is rebuilt here from `lines` once that window exists.
+        set_detail_log_data(detail, lines);
+        // The window shows from the next frame on.
+        gui::Context::current().request_repaint();
     }
 }
 

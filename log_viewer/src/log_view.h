@@ -18,6 +18,8 @@
 #include "app_view.h"
 #include "components/log_data_table.h"
 #include "config.h"
+#include "detail_log_view.h"
+#include "findings_view.h"
 #include "kube_svc/search/search_svc.h"
 #include "kube_svc/store/log_store.h"
 #include "log_view_rules.h"
@@ -39,23 +41,6 @@ namespace merovan {
 
 class KubeSvc;
 class LogStreamData;
-
-// The state of the "Log Details" window that a click on a line sets: whether
-// it is open and the stored row it starts at.
-struct LogDetailState {
-    bool open = false;
-    std::optional<std::size_t> row;
-};
-
-// The part of the findings windows' state that the search chips drive.
-struct FindingsState {
-    // The search whose chip shows selected (nil: none).
-    boost::uuids::uuid selected_search{};
-    // Per search ever seen: whether its findings window is open.
-    std::unordered_map<boost::uuids::uuid, bool> open;
-    // The request a findings table made in this frame.
-    std::optional<JumpToLine> jump;
-};
 
 // A save that "💾" asked for, with the column choices at the click.
 struct SaveRequest {
@@ -84,7 +69,7 @@ public:
                    const std::vector<SavedSearch>& default_searches, async::RepaintFn repaint);
 
     // Draws from `source` from now on: the store and search service of a
-    // running stream.
+    // running stream (the findings windows find their searches there too).
     void attach(LogSource from);
 
     // The number of stored lines (under a short hold of the store's read
@@ -114,13 +99,13 @@ public:
     Subscription subscription;
     MonotonicClock clock;
     MonotonicTime created;
-    LogDetailState detail;
+    DetailLogView detail;
     std::size_t first_visible_row = 0;
     std::size_t last_visible_row = 0;
     std::uint64_t number;
     std::string title_text;
     std::string search_text;
-    FindingsState findings;
+    FindingsView findings;
     LogDataTable table;
     std::optional<JumpToLine> jump;
     bool show_pod = false;

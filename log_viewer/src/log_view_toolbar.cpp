@@ -178,11 +178,9 @@ void LogView::show_chips() {
     ImGui::EndChild();
 
     if (select) {
-        findings.selected_search = *select;
-        findings.open[*select] = true;
-        for (auto& [id, open] : findings.open) {
-            open = id == *select;
-        }
+        findings.select(*select);
+        // Its window shows from the next frame on.
+        gui::Context::current().request_repaint();
     }
     if (remove) {
         source->search_svc->write()->remove_search(*remove);

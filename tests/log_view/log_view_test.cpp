@@ -296,21 +296,21 @@ TEST_F(LogViewTest, ChipsSelectOpenAndRemoveBySearch) {
     FedStore store({a, b});
     store.add_numbered(5);
     view.attach(store.source());
-    view.findings.open[b->id] = true;
+    view.findings.windows[b->id].open = true;
     frame();
     ASSERT_TRUE(h.has_text("A: 2")) << h.all_text();
     ASSERT_TRUE(h.has_text("B: 1"));
 
     click("A: 2");
     EXPECT_EQ(view.findings.selected_search, a->id);
-    EXPECT_TRUE(view.findings.open[a->id]);
-    EXPECT_FALSE(view.findings.open[b->id]);
+    EXPECT_TRUE(view.findings.windows[a->id].open);
+    EXPECT_FALSE(view.findings.windows[b->id].open);
 
     // A primary click on the selected chip changes nothing.
-    view.findings.open[a->id] = false;
+    view.findings.windows[a->id].open = false;
     click("A: 2");
     EXPECT_EQ(view.findings.selected_search, a->id);
-    EXPECT_FALSE(view.findings.open[a->id]);
+    EXPECT_FALSE(view.findings.windows[a->id].open);
 
     const DrawnText* chip_b = h.find_text("B: 1");
     ASSERT_TRUE(chip_b);

@@ -102,7 +102,37 @@ void show_markers(const LogData& line, float size) {
     }
 }
 
+// What a table keeps between frames, under its ImGui id.
+struct TableMemory {
+    bool at_end = true;
+    bool first_show = true;
+    std::array<float, 7> widest{};
+};
+
 } // namespace
+
+// Loads the table's kept state from the GUI's memory for one show and stores
+// it back when the show ends (also when the table is not drawn).
+class LogDataTable::KeptState {
+public:
+    KeptState(LogDataTable& table, ImGuiID id)
+        : table_(table), memory_(gui::Context::current().memory<TableMemory>(id)) {
+        table_.at_end_ = memory_.at_end;
+        table_.first_show_ = memory_.first_show;
+        table_.widest_ = memory_.widest;
+    }
+    ~KeptState() {
+        memory_.at_end = table_.at_end_;
+        memory_.first_show = table_.first_show_;
+        memory_.widest = table_.widest_;
+    }
+    KeptState(const KeptState&) = delete;
+    KeptState& operator=(const KeptState&) = delete;
+
+private:
+    LogDataTable& table_;
+    TableMemory& memory_;
+};
 
 void no_highlighter_icon(float size) {
     gui::RichText marker;
@@ -113,6 +143,7 @@ void no_highlighter_icon(float size) {
 }
 
 void LogDataTable::show(const LogRows& rows, const LogColumnSet* hidden) {
+    const KeptState kept{*this, ImGui::GetID("log_table")};
     const MonotonicTime now = clock();
     const std::size_t count = rows.size();
     const std::optional<std::size_t> target = begin_rows(count, now);

@@ -150,12 +150,17 @@ private:
     // Notes the width of the item just drawn in `column` from x0 on.
     void fit(std::size_t column, float x0);
 
+    // What show keeps from frame to frame; it is loaded from, and stored back
+    // to, the GUI's memory under the table's id (see KeptState), so a table
+    // object made anew in every frame scrolls and settles like a kept one.
     // Whether the body ended at its end in the last show: following sticks to
     // the end only then, so dragging the scroll bar away lets go of it.
     bool at_end_ = true;
     bool first_show_ = true;
     // The widest cell drawn per column (by column order) in the last show.
     std::array<float, 7> widest_{};
+
+    class KeptState;
 };
 
 // The marker of a line that no live search matched: a grey "⏺" at `size`

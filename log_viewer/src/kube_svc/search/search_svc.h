@@ -50,6 +50,9 @@ public:
     const std::vector<SearchPtr>& searches() const { return searches_; }
     // The lines `search` (by id) matched; nullptr when it has no entry.
     const SearchResults* results(const Search& search) const;
+    // Every search with a results entry and its lines, in no particular order.
+    using ResultsMap = std::unordered_map<SearchPtr, SearchResults, SearchIdHash, SearchIdEq>;
+    const ResultsMap& all_results() const { return results_; }
     // Its matches per minute; nullptr when it has none recorded.
     const MinuteCounts* histogram(const Search& search) const;
     // Every minute in which a parsed line of the tab falls.
@@ -83,7 +86,7 @@ private:
     friend class SearchSvc;
 
     std::vector<SearchPtr> searches_;
-    std::unordered_map<SearchPtr, SearchResults, SearchIdHash, SearchIdEq> results_;
+    ResultsMap results_;
     std::unordered_map<SearchPtr, MinuteCounts, SearchIdHash, SearchIdEq> histograms_;
     std::set<std::int64_t> minutes_;
     std::uint64_t generation_ = 0;

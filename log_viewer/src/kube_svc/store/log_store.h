@@ -61,6 +61,12 @@ public:
         void for_range(std::size_t first, std::size_t last, Fn&& fn) const {
             store_->for_range(first, last, fn);
         }
+        // The first row, from row 0 on, whose line satisfies pred(line); the
+        // walk stops there. Nothing when no line does.
+        template <class Pred>
+        std::optional<std::size_t> find_first(Pred&& pred) const {
+            return store_->find_first(pred);
+        }
         // The row of a stored line (found by its key), nothing when it is not
         // in this store.
         std::optional<std::size_t> index_of(const LogData& line) const {
@@ -141,6 +147,19 @@ private:
             fn(r, *chunks_[c].rows[i]);
             ++i;
         }
+    }
+
+    template <class Pred>
+    std::optional<std::size_t> find_first(Pred& pred) const {
+        for (std::size_t c = 0; c < chunks_.size(); ++c) {
+            const Chunk& chunk = chunks_[c];
+            for (std::uint32_t i = 0; i < chunk.size; ++i) {
+                if (pred(*chunk.rows[i])) {
+                    return starts_[c] + i;
+                }
+            }
+        }
+        return std::nullopt;
     }
 
     std::optional<std::size_t> index_of(const LogData& line) const;
