@@ -197,6 +197,56 @@ TEST_F(LogTableTest, ScrollToEndIsOneShotAndWaitsBehindARequest) {
     EXPECT_FALSE(table.follow);
 }
 
+TEST_F(LogTableTest, TableMadeAnewEveryFrameKeepsTheWheelsScrollAndSettles) {
+    // As a findings window draws it: a new table in each frame, following.
+    fed.add_numbered(1000);
+    h.move_mouse(ImVec2(400, 300));
+    std::vector<std::size_t> last_rows;
+    std::vector<bool> repaints;
+    for (int f = 1; f <= 10; ++f) {
+        if (f == 3) {
+            h.scroll(5.0f); // up, taken in frame 3
+        }
+        h.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(h.display_size());
+            ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+            LogDataTable fresh;
+            {
+                const auto lines = fed.store->read();
+                fresh.show(LogRows{lines}, nullptr);
+            }
+            last_rows.push_back(fresh.last_visible_row);
+            ImGui::End();
+        });
+        repaints.push_back(h.take_repaint_request());
+    }
+    EXPECT_EQ(last_rows[1], 999u) << "following: the end from the second frame on";
+    EXPECT_LT(last_rows[2], 999u) << "the wheel lets go of the end";
+    for (int f = 3; f < 10; ++f) {
+        EXPECT_EQ(last_rows[f], last_rows[2]) << "frame " << f + 1;
+    }
+    for (int f = 4; f < 10; ++f) {
+        EXPECT_FALSE(repaints[f]) << "frame " << f + 1 << " asked for another frame";
+    }
+
+    // New lines do not pull a table scrolled up back to the end.
+    fed.add_numbered(10, 1000);
+    h.frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.display_size());
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+        LogDataTable fresh;
+        {
+            const auto lines = fed.store->read();
+            fresh.show(LogRows{lines}, nullptr);
+        }
+        last_rows.push_back(fresh.last_visible_row);
+        ImGui::End();
+    });
+    EXPECT_EQ(last_rows.back(), last_rows[2]);
+}
+
 TEST_F(LogTableTest, TimestampAndSourceColumns) {
     fed.add_lines({"2023-03-01T10:41:59.750000000Z parsed", "no timestamp here"}, "api-7f9",
                   "sidecar");

@@ -107,6 +107,8 @@ struct TableMemory {
     bool at_end = true;
     bool first_show = true;
     std::array<float, 7> widest{};
+    // The ImGui id of the table's scrolling body.
+    ImGuiID body = 0;
 };
 
 } // namespace
@@ -129,6 +131,24 @@ public:
     KeptState(const KeptState&) = delete;
     KeptState& operator=(const KeptState&) = delete;
 
+    // Whether the wheel scrolls the table's body in this frame (the user
+    // takes the body away from its end even while it follows).
+    bool wheel_on_body() const {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (memory_.body == 0 || (g.IO.MouseWheel == 0.0f && g.IO.MouseWheelH == 0.0f)) {
+            return false;
+        }
+        for (const ImGuiWindow* w = g.WheelingWindow ? g.WheelingWindow : g.HoveredWindow;
+             w != nullptr; w = w->ParentWindow) {
+            if (w->ID == memory_.body) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Notes the body's id (call inside the table).
+    void note_body() { memory_.body = ImGui::GetCurrentWindow()->ID; }
+
 private:
     LogDataTable& table_;
     TableMemory& memory_;
@@ -143,7 +163,7 @@ void no_highlighter_icon(float size) {
 }
 
 void LogDataTable::show(const LogRows& rows, const LogColumnSet* hidden) {
-    const KeptState kept{*this, ImGui::GetID("log_table")};
+    KeptState kept{*this, ImGui::GetID("log_table")};
     const MonotonicTime now = clock();
     const std::size_t count = rows.size();
     const std::optional<std::size_t> target = begin_rows(count, now);
@@ -155,7 +175,7 @@ void LogDataTable::show(const LogRows& rows, const LogColumnSet* hidden) {
     // that grew since the last frame can be reached in this frame.
     if (target) {
         ImGui::SetNextWindowScroll(ImVec2(-1.0f, static_cast<float>(*target) * pitch));
-    } else if (follow && at_end_) {
+    } else if (follow && at_end_ && !kept.wheel_on_body()) {
         ImGui::SetNextWindowScroll(ImVec2(-1.0f, static_cast<float>(count) * pitch + header));
     }
     ImGui::SetNextWindowContentSize(ImVec2(0.0f, header + static_cast<float>(count) * pitch));
@@ -165,6 +185,7 @@ void LogDataTable::show(const LogRows& rows, const LogColumnSet* hidden) {
     if (!ImGui::BeginTable("log_table", static_cast<int>(COLUMNS.size()), flags)) {
         return;
     }
+    kept.note_body();
     for (const ColumnDef& def : COLUMNS) {
         ImGuiTableColumnFlags column_flags = 0;
         if (def.column && !is_column_visible(hidden, *def.column)) {
