@@ -1,7 +1,9 @@
 // Runs under xvfb-run: a log tab in a real window, streaming the demo
 // scenario from the fake API server (two pods, four containers, the default
 // "Errors" search and a typed one), with the pod, container and timestamp
-// columns shown. Leaves a screenshot in the build tree to look at.
+// columns shown; and the same tab with the findings window of the typed
+// search and a "Log Details" window open. Leaves screenshots in the build
+// tree to look at.
 #include "app_ctx.h"
 #include "kube_svc/lists/kube_svc.h"
 #include "log_view.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,8 +46,8 @@ std::string expanded_demo_scenario(const fs::path& dir) {
 
 class LogTabShot final : public gui::App {
 public:
-    LogTabShot(gui::CreationContext& cc, std::optional<gui::Image>& out)
-        : out_(out), repaint_(cc.repaint),
+    LogTabShot(gui::CreationContext& cc, std::optional<gui::Image>& out, bool windows = false)
+        : out_(out), windows_(windows), repaint_(cc.repaint),
           ctx_(SharedConfig{default_config()}, std::move(KubeSvc::create().value())) {
         gui::FontDefinitions fonts = gui::FontDefinitions::defaults();
         fonts.font_data["RegularFont"] = gui::FontData::from_static(assets::arimo_regular());
@@ -93,6 +96,9 @@ public:
                             ->search(std::nullopt, "timeout", "(?i)timeout", std::nullopt)
                             .ok();
         }
+        if (windows_ && view_ && searched_ && std::chrono::steady_clock::now() - started_ > 6s) {
+            open_windows();
+        }
         const bool settled = view_ && searched_ && std::chrono::steady_clock::now() - started_ > 8s;
         capture_ = settled && !out_;
         if (out_ || frames_ > 3000) {
@@ -108,7 +114,34 @@ public:
     }
 
 private:
+    // The "Errors" findings window at the top right and "Log Details"
+    // on the 20th stored line at the bottom left, as a user would open them.
+    void open_windows() {
+        if (!opened_) {
+            const auto state = view_->source->search_svc->read();
+            for (const SearchPtr& search : state->searches()) {
+                if (search->name() == "Errors" && state->results(*search) != nullptr) {
+                    findings_id_ = "###" + WndState::for_search(*search).id;
+                    view_->findings.select(search->id);
+                    opened_ = true;
+                }
+            }
+            if (opened_) {
+                view_->detail.position = WindowPlacement{ImVec2(900, 340), ImVec2(16, 444)};
+                view_->findings.jump =
+                    JumpToLine{JumpKind::OpenDetails, view_->source->store->read().at(20).id()};
+            }
+        } else if (!placed_ && ImGui::FindWindowByName(findings_id_.c_str()) != nullptr) {
+            ImGui::SetWindowPos(findings_id_.c_str(), ImVec2(684, 36));
+            placed_ = true;
+        }
+    }
+
     std::optional<gui::Image>& out_;
+    bool windows_ = false;
+    bool opened_ = false;
+    bool placed_ = false;
+    std::string findings_id_;
     std::function<void()> repaint_;
     AppCtx ctx_;
     async::Promise<PodList> pods_;
@@ -143,6 +176,32 @@ TEST(LogTabWindow, StreamsTheDemoIntoALogTab) {
     const fs::path shots = MEROVAN_SCREENSHOT_DIR;
     fs::create_directories(shots);
     EXPECT_TRUE(shot->write_png(shots / "log-tab-demo.png"));
+}
+
+TEST(LogTabWindow, FindingsAndDetailsWindowsOverTheDemo) {
+    test::TempDir dir;
+    const std::string scenario = expanded_demo_scenario(dir.path());
+    ASSERT_FALSE(scenario.empty());
+    test::FakeApiServer server(scenario);
+    test::KubeconfigOptions kube;
+    kube.context = "demo";
+    test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig(kube).string());
+
+    std::optional<gui::Image> shot;
+    gui::WindowOptions options;
+    options.initial_width = 1600;
+    options.initial_height = 800;
+    options.storage_dir = dir.path() / "storage";
+    const auto result =
+        gui::run_app(options, [&](gui::CreationContext& cc) -> Result<std::unique_ptr<gui::App>> {
+            return std::unique_ptr<gui::App>(std::make_unique<LogTabShot>(cc, shot, true));
+        });
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_GT(shot->distinct_colors(), 20u);
+    const fs::path shots = MEROVAN_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    EXPECT_TRUE(shot->write_png(shots / "findings-and-details-demo.png"));
 }
 
 } // namespace
