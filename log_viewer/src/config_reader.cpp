@@ -519,21 +519,21 @@ private:
         std::uint8_t parts[4] = {};
         std::size_t n = 0;
         auto r = sequence(')', [&]() -> Result<void> {
-            if (n == 4) {
-                return error("a colour has four components");
-            }
             auto v = component();
             if (!v) {
                 return v.error();
             }
-            parts[n++] = *v;
+            if (n < 4) {
+                parts[n] = *v;
+            }
+            ++n; // counted on, so that the error can say how many there were
             return {};
         });
         if (!r) {
             return r.error();
         }
         if (n != 4) {
-            return error("a colour has four components");
+            return error("a colour has four components, found " + std::to_string(n));
         }
         eat(','); // the outer parenthesis holds one value; a comma may follow it
         if (auto close = expect(')'); !close) {

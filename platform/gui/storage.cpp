@@ -1,17 +1,12 @@
 #include "platform/gui/storage.h"
 
+#include "platform/base/atomic_file.h"
 #include "platform/logging/log.h"
 
 #include <boost/json.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 namespace merovan::gui {
 
@@ -19,83 +14,7 @@ namespace {
 
 const logging::Logger log{"merovan::gui"};
 
-// An open file descriptor, closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the error close gives.
-    int close() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
-
-private:
-    int fd_;
-};
-
-std::string errno_text(const std::string& what, const std::filesystem::path& path) {
-    return what + " " + path.string() + ": " + std::strerror(errno);
-}
-
 } // namespace
-
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents) {
-    namespace fs = std::filesystem;
-    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        return fail("cannot create " + dir.string() + ": " + ec.message());
-    }
-    fs::path tmp = path;
-    tmp += ".tmp." + std::to_string(::getpid());
-    {
-        Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (fd.get() < 0) {
-            return fail(errno_text("cannot create", tmp));
-        }
-        const char* p = contents.data();
-        std::size_t left = contents.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd.get(), p, left);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                const Error e = fail(errno_text("cannot write", tmp));
-                ::unlink(tmp.c_str());
-                return e;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd.get()) != 0 || fd.close() != 0) {
-            const Error e = fail(errno_text("cannot write", tmp));
-            ::unlink(tmp.c_str());
-            return e;
-        }
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const Error e = fail(errno_text("cannot replace", path));
-        ::unlink(tmp.c_str());
-        return e;
-    }
-    // The rename itself reaches the disk with the directory.
-    Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir_fd.get() >= 0) {
-        ::fsync(dir_fd.get());
-    }
-    return {};
-}
 
 Storage::Storage(std::filesystem::path dir, std::string file_name)
     : dir_(std::move(dir)), file_(dir_ / file_name) {
@@ -124,11 +43,8 @@ void Storage::load() {
     boost::system::error_code jerr;
     const boost::json::value doc = boost::json::parse(text.str(), jerr);
     if (!in || jerr || !doc.is_object()) {
-        std::filesystem::path aside = file_;
-        aside += ".unreadable";
-        std::filesystem::rename(file_, aside, ec);
-        log.error("Failed to read the storage file {}: {}; kept as {}", file_.string(),
-                  jerr ? jerr.message() : std::string("not a JSON object"), aside.string());
+        unreadable_reason_ = jerr ? jerr.message() : std::string("not a JSON object");
+        set_aside_unreadable();
         return;
     }
     for (const auto& [key, value] : doc.as_object()) {
@@ -136,6 +52,25 @@ void Storage::load() {
             values_.emplace(std::string(key), std::string(value.as_string()));
         }
     }
+}
+
+bool Storage::set_aside_unreadable() {
+    auto kept =
+        move_to_new_numbered_file(file_, file_.filename().string() + ".unreadable-" +
+                                             utc_file_stamp(std::chrono::system_clock::now()));
+    if (!kept) {
+        // Writing now would destroy the only copy: the writes wait until the
+        // file could be kept.
+        log.error("Failed to read the storage file {}: {}; it could not be kept ({}), so nothing "
+                  "is saved until it can be",
+                  file_.string(), unreadable_reason_, kept.error().message);
+        unreadable_pending_ = true;
+        return false;
+    }
+    log.error("Failed to read the storage file {}: {}; kept as {}", file_.string(),
+              unreadable_reason_, kept->string());
+    unreadable_pending_ = false;
+    return true;
 }
 
 std::optional<std::string> Storage::get_string(std::string_view key) const {
@@ -206,7 +141,13 @@ void Storage::run_writer() {
             pending_.reset();
             writing_ = true;
             lock.unlock();
-            const Result<void> written = write_file_atomically(file_, text);
+            Result<void> written;
+            if (unreadable_pending_ && !set_aside_unreadable()) {
+                written =
+                    fail("the unreadable storage file " + file_.string() + " could not be kept");
+            } else {
+                written = write_file_atomically(file_, text);
+            }
             if (!written) {
                 log.error("Failed to save the storage file: {}", written.error().message);
             }

@@ -2,9 +2,11 @@
 // The GUI's per-user key-value storage: string values under string keys, kept
 // in one small file (JSON object) in the application's data directory. The
 // file is read once when the storage is opened; a file that cannot be read is
-// put aside as "<file>.unreadable" (so nothing is lost) and the storage starts
-// empty. flush() hands a snapshot to the storage's own writer thread when
-// something changed since the last flush (or the last write failed); the
+// renamed to "<file>.unreadable-<UTC time>" ("-2", "-3", ... when that name
+// is taken; an earlier copy is never replaced) and the storage starts empty.
+// When the rename fails, an error record says so and nothing is written over
+// the file until a later write succeeds in keeping it. flush() hands a snapshot to the storage's
+// own writer thread when something changed since the last flush (or the last write failed); the
 // writer replaces the file atomically: temporary file, fsync, rename, fsync of
 // the directory. Destroying the storage writes what changed and waits for the
 // writer. get/set/flush are for one thread (the UI thread); the writer works
@@ -23,10 +25,6 @@
 #include <thread>
 
 namespace merovan::gui {
-
-// Replaces `path` with `contents` atomically (the directory is created when
-// missing); on failure the old file stays as it was.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
 
 class Storage {
 public:
@@ -54,11 +52,17 @@ public:
 private:
     void load();
     void run_writer();
+    // Renames the unreadable file aside; logs and returns false when it cannot.
+    bool set_aside_unreadable();
 
     std::filesystem::path dir_;
     std::filesystem::path file_;
     std::map<std::string, std::string, std::less<>> values_;
     bool dirty_ = false;
+    // An unreadable file still waits to be kept: set by load(), then used by
+    // the writer thread only.
+    bool unreadable_pending_ = false;
+    std::string unreadable_reason_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -3,11 +3,13 @@
 
 #include "platform/logging/log.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,6 +123,31 @@ TEST(UnreadableBackup, AFailedBackupBlocksTheSaveAndIsTriedAgain) {
     ASSERT_TRUE(backup.before_save(storage, NOW));
     EXPECT_EQ(read_file(*backup.backup_path()), "kept");
     EXPECT_FALSE(backup.pending());
+}
+
+// TZ for the length of a test, with the C library told at both ends.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) : env_("TZ", zone) { ::tzset(); }
+    ~ScopedTimeZone() { ::tzset(); }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    test::ScopedEnv env_;
+};
+
+TEST(UnreadableBackup, TheNameCarriesTheUtcTimeWhateverTheLocalZone) {
+    // 5 h 45 min east of UTC (POSIX form: no time-zone data needed); local
+    // time would read 15:56:12.
+    for (const char* zone : {"MEROVAN-5:45", "MEROVAN+10", "UTC0"}) {
+        SCOPED_TRACE(zone);
+        const ScopedTimeZone tz(zone);
+        const TempDir dir;
+        UnreadableBackup backup{UnreadableRecord{"kept", "r"}};
+        ASSERT_TRUE(backup.before_save(dir.path(), NOW));
+        EXPECT_EQ(backup.backup_path(), dir.path() / "config.unreadable-20240305T101112Z");
+    }
 }
 
 TEST(UnreadableBackup, NothingIsWrittenForAReadableOrMissingRecord) {

@@ -401,6 +401,18 @@ TEST(ReadConfig, AnUnreadableTextGivesFreshDefaultsSilentlyAndIsKept) {
     EXPECT_TRUE(capture.records().empty()); // silent at start
 }
 
+TEST(ReadConfig, AColourOfTheWrongLengthSaysHowManyComponentsItHad) {
+    for (const auto& [colour, found] :
+         {std::pair{"((1,2,3))", "found 3"}, std::pair{"((1,2,3,4,5))", "found 5"},
+          std::pair{"(())", "found 0"}}) {
+        const Result<AppConfig> read = parse_config(one_search_but("((1,2,3,4))", colour));
+        ASSERT_FALSE(read) << colour;
+        EXPECT_NE(read.error().message.find("a colour has four components, " + std::string(found)),
+                  std::string::npos)
+            << read.error().message;
+    }
+}
+
 TEST(ReadConfig, AReadableTextIsUsed) {
     const LoadedConfig loaded = read_config(ONE_SEARCH);
     EXPECT_FALSE(loaded.unreadable);

@@ -4,10 +4,12 @@
 #include "log_view.h"
 #include "main/app_creator.h"
 #include "main/velmar.h"
+#include "platform/gui/storage.h"
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"
 #include "style.h"
 #include "tests/support/fake_apiserver.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace merovan {
 namespace {
@@ -179,6 +182,49 @@ TEST_F(VelmarFrames, StoredSettingsAreReadAndTheirThemeApplied) {
     const auto fonts = h.ctx().font_definitions();
     EXPECT_EQ(fonts.families.at(gui::FontFamily::Proportional).front(), "RegularFont");
     EXPECT_EQ(fonts.families.at(gui::FontFamily::Monospace).front(), "MonoFont");
+}
+
+TEST_F(VelmarFrames, AnUnreadableStoredRecordIsKeptByTheFirstSaveBeforeItIsReplaced) {
+    // A record the user edited by hand: its query does not compile.
+    const std::string unreadable =
+        "(saved_searches:[(id:\"4b0e7c2a-9d13-4f6e-8a5b-1c2d3e4f5a6b\",name:\"Mine\","
+        "query:\"(\",color:((1,2,3,255)),icon:'x',default:true)],theme:Mocha)";
+    const std::filesystem::path storage_dir = dir.path() / "data";
+    {
+        gui::Storage storage(storage_dir);
+        storage.set_string("config", unreadable);
+    }
+    gui::Storage storage(storage_dir);
+    velmar.reset();
+    velmar = create(storage.get_string("config"));
+    ASSERT_TRUE(velmar);
+    EXPECT_EQ(ctx().config.borrow()->theme, Theme::Light); // the defaults
+    frame();
+    frame();
+
+    // The first save: the unreadable text goes to a file of its own, then the
+    // record in use replaces it in the storage.
+    velmar->save(storage);
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(storage_dir)) {
+        if (entry.path().filename().string().starts_with("config.unreadable-")) {
+            kept.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::read_file(kept[0]), unreadable);
+    const std::optional<std::string> saved = storage.get_string("config");
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(parse_config(*saved)) << *saved;
+    EXPECT_NE(saved->find("theme:Light"), std::string::npos);
+
+    // A later save writes no second copy.
+    velmar->save(storage);
+    std::size_t copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(storage_dir)) {
+        copies += entry.path().filename().string().starts_with("config.unreadable-") ? 1 : 0;
+    }
+    EXPECT_EQ(copies, 1u);
 }
 
 TEST(VelmarWithCluster, LoadPodsOpensALogTabWhoseStreamDeliversItsLines) {

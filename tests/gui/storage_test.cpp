@@ -1,15 +1,18 @@
 #include "platform/gui/storage.h"
 #include "platform/gui/window_geometry.h"
+#include "platform/logging/log.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace merovan::gui {
 namespace {
@@ -124,13 +127,75 @@ TEST(Storage, AFailedWriteKeepsTheOldFileAndIsRetried) {
     EXPECT_NE(read(storage.file()).find("new"), std::string::npos);
 }
 
+// The files beside the storage file whose names start with `prefix`, sorted.
+std::vector<fs::path> files_starting(const fs::path& dir, const std::string& prefix) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            out.push_back(entry.path());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 TEST(Storage, AnUnreadableFileIsPutAsideNotLost) {
     TempDir dir;
     { std::ofstream(dir.path() / "storage.json") << "{ not json"; }
+    const logging::LogCapture capture;
     Storage storage(dir.path());
     EXPECT_FALSE(storage.get_string("config").has_value());
-    EXPECT_EQ(read(dir.path() / "storage.json.unreadable"), "{ not json");
+    const auto kept = files_starting(dir.path(), "storage.json.unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read(kept[0]), "{ not json");
+    // Named with the UTC time: 8 digits, "T", 6 digits, "Z".
+    const std::string stamp =
+        kept[0].filename().string().substr(std::string("storage.json.unreadable-").size());
+    ASSERT_EQ(stamp.size(), 16u) << stamp;
+    EXPECT_EQ(stamp[8], 'T');
+    EXPECT_EQ(stamp[15], 'Z');
+    EXPECT_TRUE(capture.has_prefix(logging::Level::Error, "Failed to read the storage file"));
     storage.set_string("config", "fresh");
+}
+
+TEST(Storage, EveryUnreadableFileIsKeptAndNoneReplacesAnother) {
+    TempDir dir;
+    for (const char* text : {"{ first", "[\"second\"]", "third"}) {
+        { std::ofstream(dir.path() / "storage.json") << text; }
+        Storage storage(dir.path());
+        storage.set_string("config", "fresh");
+    }
+    const auto kept = files_starting(dir.path(), "storage.json.unreadable-");
+    ASSERT_EQ(kept.size(), 3u);
+    std::vector<std::string> texts;
+    for (const auto& k : kept) {
+        texts.push_back(read(k));
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"[\"second\"]", "third", "{ first"}));
+    // The storage of the last run is readable again.
+    EXPECT_EQ(Storage(dir.path()).get_string("config"), "fresh");
+}
+
+TEST(Storage, AnUnreadableFileThatCannotBeKeptIsNeverOverwritten) {
+    TempDir dir;
+    // A name so long that the kept copy's name is too long for the file system.
+    const std::string name = std::string(240, 's') + ".json";
+    const fs::path file = dir.path() / name;
+    { std::ofstream(file) << "{ not json"; }
+    const logging::LogCapture capture;
+    {
+        Storage storage(dir.path(), name);
+        EXPECT_TRUE(capture.has_prefix(logging::Level::Error, "Failed to read the storage file"));
+        storage.set_string("config", "fresh");
+        storage.flush();
+        storage.wait_idle();
+        ASSERT_TRUE(storage.last_error().has_value());
+        EXPECT_NE(storage.last_error()->message.find("could not be kept"), std::string::npos)
+            << storage.last_error()->message;
+    }
+    EXPECT_EQ(read(file), "{ not json");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
 TEST(Storage, FlushesFromTheUiThreadWhileTheWriterWrites) {
