@@ -75,6 +75,8 @@ void LogView::show(AppCtx& ctx) {
 
     // The tab acts on no message; it drains its queue one per frame.
     (void)subscription.poll();
+    // Saves that failed since the last frame tell the user.
+    saver.poll(ctx.toasts);
 
     if (source) {
         const auto lines = source->store->read();
@@ -184,8 +186,8 @@ void LogView::show_body(AppCtx& ctx, std::optional<ScrollRequest> target, Action
 
 void LogView::run_actions(Actions& actions) {
     if (actions.save) {
-        // Kept for the saving code, which opens the save dialog from here.
-        save_request = actions.save;
+        // The modal dialog opens here, with no lock of the tab held.
+        saver.save(source ? source->store : nullptr, *actions.save);
     }
     if (actions.search && source) {
         const std::string pattern = search_pattern(search_mode, *actions.search);

@@ -25,6 +25,7 @@
 #include "log_view_rules.h"
 #include "log_view_source.h"
 #include "platform/async/repaint.h"
+#include "save_log_data_view.h"
 
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_hash.hpp>
@@ -43,11 +44,7 @@ class KubeSvc;
 class LogStreamData;
 
 // A save that "💾" asked for, with the column choices at the click.
-struct SaveRequest {
-    bool show_timestamp = false;
-    bool show_pod = false;
-    bool show_container = false;
-};
+using SaveRequest = SaveColumns;
 
 class LogView : public AppView {
 public:
@@ -114,8 +111,8 @@ public:
     bool follow = true;
     bool show_timeline = false;
     SearchMode search_mode = SearchMode::CaseInsensitive;
-    // The last save "💾" asked for; the saving code takes it.
-    std::optional<SaveRequest> save_request;
+    // Saves to files: the dialog, the running saves and their failures.
+    SaveLogDataView saver;
 
 private:
     // What the toolbar recorded in this frame, carried out once the store's

@@ -7,6 +7,9 @@
 
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -24,7 +27,11 @@ using test::FedStore;
 
 class LogViewTest : public ::testing::Test {
 protected:
-    LogViewTest() { view.attach(fed.source()); }
+    LogViewTest() {
+        view.attach(fed.source());
+        // No test opens the real save dialog.
+        view.saver.choose_path = [] { return std::optional<std::string>{}; };
+    }
 
     std::unique_ptr<LogView> make_view() {
         const std::uint64_t number = ctx.next_id();
@@ -394,12 +401,39 @@ TEST_F(LogViewTest, ToolbarTogglesAndSave) {
     settle();
     EXPECT_FALSE(view.show_timeline);
 
+    // "💾" saves with the columns as they are at the click.
+    test::TempDir dir;
+    const auto path = dir.path() / "tab.log";
+    int asked = 0;
+    view.saver.choose_path = [&] {
+        ++asked;
+        return std::optional<std::string>{path.string()};
+    };
     view.show_pod = true;
     click("💾");
-    ASSERT_TRUE(view.save_request);
-    EXPECT_TRUE(view.save_request->show_pod);
-    EXPECT_FALSE(view.save_request->show_container);
-    EXPECT_FALSE(view.save_request->show_timestamp);
+    EXPECT_EQ(asked, 1);
+    view.show_pod = false;
+    ASSERT_TRUE(test::eventually([&] {
+        frame();
+        return view.saver.running() == 0;
+    }));
+    EXPECT_EQ(test::read_file(path), "pod-a\tline 0\npod-a\tline 1\npod-a\tline 2\n");
+    EXPECT_TRUE(ctx.toasts.empty()) << "a save that succeeds shows nothing";
+}
+
+TEST_F(LogViewTest, ASaveThatFailsShowsAnErrorToast) {
+    fed.add_numbered(3);
+    frame();
+    view.saver.choose_path = [] { return std::optional<std::string>{"/dev/full"}; };
+    click("💾");
+    ASSERT_TRUE(test::eventually([&] {
+        frame();
+        return !ctx.toasts.empty();
+    }));
+    ASSERT_EQ(ctx.toasts.size(), 1u);
+    EXPECT_EQ(ctx.toasts.toasts().front().toast.caption,
+              "Failed to save to /dev/full: No space left on device");
+    EXPECT_EQ(capture.count(logging::Level::Info, "Done saving to file"), 0u);
 }
 
 TEST_F(LogViewTest, JumpsFromTheFindingsWindows) {
