@@ -2,25 +2,73 @@
 
 #include "components/log_data_table_format.h"
 
+#include <array>
+
 namespace merovan {
 
-void append_saved_row(std::string& out, const LogData& line, SaveColumns columns) {
-    if (columns.show_timestamp) {
+namespace {
+
+// "YYYY-MM-DD HH:MM:SS" is the first part of every timestamp text.
+constexpr std::size_t WHOLE_SECOND_CHARS = 19;
+
+void append_digits(std::string& out, std::int64_t value, int digits) {
+    std::array<char, 9> buf{};
+    for (int i = digits - 1; i >= 0; --i) {
+        buf[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buf.data(), static_cast<std::size_t>(digits));
+}
+
+} // namespace
+
+void SavedRowFormatter::append_time(std::string& out, UtcDateTime time) {
+    using namespace std::chrono;
+    const auto whole = floor<seconds>(time);
+    if (whole.time_since_epoch().count() != second_ || second_text_.empty()) {
+        second_ = whole.time_since_epoch().count();
+        second_text_.clear();
+        append_timestamp(second_text_, whole);
+        second_text_.resize(WHOLE_SECOND_CHARS);
+    }
+    out.append(second_text_);
+    // The fraction as the shared timestamp text has it: none when zero, else
+    // 3 digits for whole milliseconds, 6 for whole microseconds, else 9.
+    const std::int64_t nanos = duration_cast<nanoseconds>(time - whole).count();
+    if (nanos != 0) {
+        out.push_back('.');
+        if (nanos % 1'000'000 == 0) {
+            append_digits(out, nanos / 1'000'000, 3);
+        } else if (nanos % 1'000 == 0) {
+            append_digits(out, nanos / 1'000, 6);
+        } else {
+            append_digits(out, nanos, 9);
+        }
+    }
+    out.append(" UTC");
+}
+
+void SavedRowFormatter::append(std::string& out, const LogData& line) {
+    if (columns_.show_timestamp) {
         if (const auto time = line.timestamp()) {
-            append_timestamp(out, *time);
+            append_time(out, *time);
             out.push_back('\t');
         }
     }
-    if (columns.show_pod) {
+    if (columns_.show_pod) {
         out.append(line.pod());
         out.push_back('\t');
     }
-    if (columns.show_container) {
+    if (columns_.show_container) {
         out.append(line.container());
         out.append("\t\t");
     }
     out.append(line.data());
     out.push_back('\n');
+}
+
+void append_saved_row(std::string& out, const LogData& line, SaveColumns columns) {
+    SavedRowFormatter{columns}.append(out, line);
 }
 
 } // namespace merovan

@@ -89,6 +89,7 @@ Result<void> save_rows(const LogStore& store, const std::string& path, SaveFile 
     const std::size_t n = store.read().size();
     log.info("Saving {} lines to file {}", n, path);
 
+    SavedRowFormatter rows{columns};
     std::string buffer;
     buffer.reserve(WRITE_BUFFER_BYTES + 16 * 1024);
     std::size_t written = 0;
@@ -97,9 +98,8 @@ Result<void> save_rows(const LogStore& store, const std::string& path, SaveFile 
             const auto lines = store.read();
             // The store only grows, so this chunk has at least one row.
             const std::size_t end = std::min(written + SAVE_CHUNK_ROWS, lines.size());
-            lines.for_range(written, end, [&](std::size_t, const LogData& line) {
-                append_saved_row(buffer, line, columns);
-            });
+            lines.for_range(written, end,
+                            [&](std::size_t, const LogData& line) { rows.append(buffer, line); });
             written = end;
         }
         if (after_chunk) {

@@ -2,6 +2,7 @@
 // the file's text for every column choice, the timestamp fractions, the
 // chunked reads of the store (also while lines arrive), an empty store, and a
 // write that fails (/dev/full) or a file that cannot be created.
+#include "components/log_data_table_format.h"
 #include "fed_store.h"
 #include "save_log_data_view_thread.h"
 
@@ -91,6 +92,37 @@ TEST_F(SaveLogDataTest, TimestampFractionsAsTheTimeHasThem) {
               "2024-03-05 07:08:11.123456789 UTC\tnanos\n"
               "2024-03-05 07:08:12 UTC\twhole\n"
               "2024-03-05 07:08:13.000000001 UTC\tone nano\n");
+}
+
+// The formatter keeps the text of the last whole second; whatever order the
+// times come in, its text is the shared timestamp text.
+TEST(SavedRowFormatter, TimestampTextEqualsTheSharedOne) {
+    using namespace std::chrono;
+    SavedRowFormatter rows{SaveColumns{.show_timestamp = true}};
+    const UtcDateTime base = sys_days{2023y / December / 31} + 23h + 59min + 58s;
+    const std::int64_t steps[] = {0,
+                                  1,
+                                  999,
+                                  1'000,
+                                  120'000'000,
+                                  999'999'999,
+                                  1'000'000'000,
+                                  1'000'000'001,
+                                  1'500'000'000,
+                                  2'000'000'000,
+                                  -1,
+                                  -1'000'000'000};
+    for (int round = 0; round < 2; ++round) {
+        for (const std::int64_t step : steps) {
+            const UtcDateTime t = base + nanoseconds{step};
+            std::string out;
+            rows.append_time(out, t);
+            EXPECT_EQ(out, format_timestamp(t)) << step;
+        }
+    }
+    std::string epoch_minus_one;
+    rows.append_time(epoch_minus_one, UtcDateTime{} - 1ns);
+    EXPECT_EQ(epoch_minus_one, "1969-12-31 23:59:59.999999999 UTC");
 }
 
 TEST_F(SaveLogDataTest, TwoHundredFiftyRowsInChunksOfAHundred) {
@@ -190,10 +222,18 @@ TEST_F(SaveLogDataTest, TheThreadWritesWhileLinesArriveAndReportsItsEnd) {
     EXPECT_TRUE(done.poll()->ok());
 
     const auto lines = lines_of(test::read_file(path));
-    // At least the rows stored at the start, at most up to the end of the
-    // chunk in which the count was reached.
-    ASSERT_GE(lines.size(), 5000u);
-    ASSERT_LE(lines.size(), 5000u + SAVE_CHUNK_ROWS);
+    // The thread counts the rows when it starts: the file holds at least
+    // those, at most up to the end of the chunk in which the count was
+    // reached, in store order.
+    std::size_t counted = 0;
+    for (const auto& r : capture.records()) {
+        if (r.message.starts_with("Saving ")) {
+            counted = std::stoul(r.message.substr(7));
+        }
+    }
+    ASSERT_GE(counted, 5000u);
+    ASSERT_GE(lines.size(), counted);
+    ASSERT_LE(lines.size(), (counted + SAVE_CHUNK_ROWS - 1) / SAVE_CHUNK_ROWS * SAVE_CHUNK_ROWS);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ASSERT_EQ(lines[i], fmt::format("pod-a\tline {}", i));
     }
