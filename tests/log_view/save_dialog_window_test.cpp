@@ -50,6 +50,7 @@ public:
     Keyboard& operator=(const Keyboard&) = delete;
 
     bool ok() const { return d_ != nullptr; }
+    unsigned long root() const { return DefaultRootWindow(d_); }
 
     // Gives `window` the keyboard focus and puts the pointer over it.
     void focus(unsigned long window) {
@@ -153,12 +154,21 @@ TEST_F(SaveDialogWindowTest, EscapeOrClosingTheDialogCreatesNoFile) {
 
 TEST_F(SaveDialogWindowTest, ATypedPathIsCreatedAndWritten) {
     const fs::path path = dir.path() / "typed-save.log";
+    std::optional<test::Screenshot> shot;
     save_driving([&](Keyboard& keys, unsigned long) {
         keys.type(path.string());
         std::this_thread::sleep_for(300ms);
+        // The whole screen: the dialog's own window has an alpha visual.
+        shot = xvfb->capture(keys.root());
         keys.press(XK_Return);
     });
     ASSERT_TRUE(fs::exists(path));
+    // The dialog as the user saw it, kept in the build tree to look at.
+    ASSERT_TRUE(shot);
+    EXPECT_GT(shot->distinct_colors(), 5u);
+    const fs::path shots = MEROVAN_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    EXPECT_TRUE(shot->write_png(shots / "save-dialog.png"));
     const std::string text = test::read_file(path);
     EXPECT_EQ(text.substr(0, 26), "pod-a\tline 0\npod-a\tline 1\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 250);
