@@ -10,6 +10,8 @@ namespace merovan {
 void LogView::load_logs(KubeSvc& kube_svc, LoadPodsData request,
                         const std::vector<SavedSearch>& default_searches,
                         async::RepaintFn repaint) {
+    // A save that ends asks for a frame too, so that a failure shows at once.
+    saver.repaint = repaint;
     stream = std::make_shared<LogStreamData>(
         kube_svc.get_log_stream(request.context, request.pods, request.since, request.previous,
                                 default_searches, std::move(repaint)));

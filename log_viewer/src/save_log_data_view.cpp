@@ -34,8 +34,8 @@ void SaveLogDataView::save(std::shared_ptr<const LogStore> store, SaveColumns co
         }
         return;
     }
-    running_.push_back(
-        Running{*path, start_save_thread(std::move(store), *path, std::move(*file), columns)});
+    running_.push_back(Running{
+        *path, start_save_thread(std::move(store), *path, std::move(*file), columns, repaint)});
 }
 
 void SaveLogDataView::poll(gui::ToastList& toasts) {

@@ -14,6 +14,7 @@
 #include "save_log_data_view_format.h"
 
 #include "platform/async/promise.h"
+#include "platform/async/repaint.h"
 #include "platform/base/result.h"
 #include "platform/gui/toast_list.h"
 
@@ -35,6 +36,9 @@ public:
     // Asks the user for the path (nothing: no save). The native dialog; tests
     // put their own in.
     std::function<std::optional<std::string>()> choose_path = show_save_dialog;
+    // Asks the GUI for a frame when a save thread ends (any thread); none: no
+    // request.
+    async::RepaintFn repaint;
 
     // Called on the UI thread with no lock of the tab held. Asks for a path,
     // creates the file ("Failed to write file: " + error on failure) and, with

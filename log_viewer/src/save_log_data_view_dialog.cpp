@@ -39,6 +39,7 @@ std::optional<std::string> show_save_dialog() {
         const std::unique_ptr<GtkFileChooserNative, ObjectUnref> dialog{gtk_file_chooser_native_new(
             "Save File", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "Save", "Cancel")};
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         // The chooser takes the floating reference of the filter.
         GtkFileFilter* filter = gtk_file_filter_new();

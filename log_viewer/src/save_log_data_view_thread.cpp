@@ -121,20 +121,23 @@ Result<void> save_rows(const LogStore& store, const std::string& path, SaveFile 
 }
 
 async::Promise<Result<void>> start_save_thread(std::shared_ptr<const LogStore> store,
-                                               std::string path, SaveFile file,
-                                               SaveColumns columns) {
+                                               std::string path, SaveFile file, SaveColumns columns,
+                                               async::RepaintFn repaint) {
     auto [done, outcome] = async::make_promise<Result<void>>();
-    // What the thread takes is moved in only once it runs; a thread that
-    // cannot start leaves the sender here to report the failure.
-    auto work = std::make_shared<async::PromiseSender<Result<void>>>(std::move(done));
+    // Shared, so that the sender is still here to report a thread that
+    // cannot start.
+    auto sender = std::make_shared<async::PromiseSender<Result<void>>>(std::move(done));
     try {
-        std::thread([work, store = std::move(store), path = std::move(path), file = std::move(file),
-                     columns]() mutable {
-            work->fulfil(save_rows(*store, path, std::move(file), columns));
+        std::thread([sender, store = std::move(store), path = std::move(path),
+                     file = std::move(file), columns, repaint = std::move(repaint)]() mutable {
+            sender->fulfil(save_rows(*store, path, std::move(file), columns));
+            if (repaint) {
+                repaint();
+            }
         }).detach();
     } catch (const std::system_error& e) {
         log.error("Failed to start saving: {}", e.what());
-        work->fulfil(Error{e.what()});
+        sender->fulfil(Error{e.what()});
     }
     return std::move(outcome);
 }

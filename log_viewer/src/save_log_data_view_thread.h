@@ -18,6 +18,7 @@
 #include "save_log_data_view_format.h"
 
 #include "platform/async/promise.h"
+#include "platform/async/repaint.h"
 #include "platform/base/result.h"
 
 #include <cstddef>
@@ -71,10 +72,11 @@ Result<void> save_rows(const LogStore& store, const std::string& path, SaveFile 
                        const std::function<void(std::size_t rows_written)>& after_chunk = {});
 
 // Runs save_rows on a new detached thread (never waited for) that keeps the
-// store alive until it ends; the promise gets its outcome. When no thread can
-// be started the promise is fulfilled at once with the error.
+// store alive until it ends; the promise gets its outcome, then `repaint` (when
+// given) is called. When no thread can be started the promise is fulfilled at
+// once with the error.
 async::Promise<Result<void>> start_save_thread(std::shared_ptr<const LogStore> store,
-                                               std::string path, SaveFile file,
-                                               SaveColumns columns);
+                                               std::string path, SaveFile file, SaveColumns columns,
+                                               async::RepaintFn repaint = {});
 
 } // namespace merovan

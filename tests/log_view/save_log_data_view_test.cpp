@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -82,7 +83,11 @@ TEST_F(SaveLogDataViewTest, WithoutAStreamTheFileStaysEmpty) {
 TEST_F(SaveLogDataViewTest, AFailedWriteRaisesOneErrorToast) {
     fed.add_numbered(250);
     answer("/dev/full");
+    // The ended thread asks for a frame, so an idle window shows the toast.
+    std::atomic<int> repaints{0};
+    saver.repaint = [&] { ++repaints; };
     saver.save(fed.store, SaveColumns{true, true, true});
+    ASSERT_TRUE(test::eventually([&] { return repaints.load() == 1; }));
     wait_for_saves();
     ASSERT_EQ(toasts.size(), 1u);
     const gui::Toast& toast = toasts.toasts().front().toast;
