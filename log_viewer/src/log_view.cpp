@@ -1,9 +1,11 @@
 // One frame of a log tab, in this order: the wheel and follow, one bus
 // message dropped, the keys, the body under one hold of the store's read lock
-// (waiting state, or toolbar, separator and table), then what the toolbar
+// (waiting state, or toolbar, timeline or separator, and table), then what the toolbar
 // recorded, with no lock of the tab held.
 #include "log_view.h"
 
+#include "timeline_view.h"
+#include "timeline_view_rules.h"
 #include "util/ui_helpers.h"
 
 #include "platform/gui/context.h"
@@ -150,12 +152,24 @@ void LogView::show_body(AppCtx& ctx, std::optional<ScrollRequest> target, Action
     }
     show_toolbar(ctx, actions);
 
-    // The timeline is drawn here while show_timeline is on, once it exists;
-    // a click on it then gives the target.
-    ImGui::Separator();
+    std::optional<UtcDateTime> timeline_click;
+    if (show_timeline) {
+        const auto searches = source->search_svc->read();
+        timeline_click = timeline_view::show(*searches, timeline_cache);
+    } else {
+        ImGui::Separator();
+    }
 
     std::optional<std::size_t> details_row;
-    if (jump) {
+    if (timeline_click) {
+        // The first line of the clicked minute goes to the top; a minute
+        // without lines moves nothing (and drops a key's target).
+        const auto row = first_row_in_minute(lines, *timeline_click);
+        target = row ? std::optional{ScrollRequest{*row, ScrollMode::Always}} : std::nullopt;
+        if (row) {
+            follow = false;
+        }
+    } else if (jump) {
         const boost::uuids::uuid id = jump->id;
         const std::optional<std::size_t> found =
             lines.find_first([&](const LogData& line) { return line.id() == id; });

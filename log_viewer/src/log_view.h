@@ -26,6 +26,7 @@
 #include "log_view_source.h"
 #include "platform/async/repaint.h"
 #include "save_log_data_view.h"
+#include "timeline_view.h"
 
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_hash.hpp>
@@ -113,6 +114,8 @@ public:
     SearchMode search_mode = SearchMode::CaseInsensitive;
     // Saves to files: the dialog, the running saves and their failures.
     SaveLogDataView saver;
+    // The timeline's charts, kept while the searches' counts do not change.
+    timeline_view::Cache timeline_cache;
 
 private:
     // What the toolbar recorded in this frame, carried out once the store's

@@ -1,6 +1,7 @@
 #include "platform/gui/plot.h"
 
 #include "platform/gui/context.h"
+#include "platform/gui/plot_bars.h"
 #include "platform/gui/text.h"
 
 #include <imgui_internal.h>
@@ -17,6 +18,7 @@ BarChart::BarChart(std::string name, std::vector<Bar> bars)
 
 BarChart& BarChart::color(Color c) {
     color_ = c;
+    layout_.reset();
     return *this;
 }
 
@@ -24,6 +26,7 @@ BarChart& BarChart::width(double w) {
     for (Bar& b : bars_) {
         b.width = w;
     }
+    layout_.reset();
     return *this;
 }
 
@@ -45,13 +48,22 @@ BarChart& BarChart::stack_on(std::span<const BarChart* const> below) {
         }
         bars_[i].base = base;
     }
+    layout_.reset();
     return *this;
+}
+
+const BarLayout& BarChart::layout() const {
+    if (!layout_) {
+        layout_ = std::make_shared<const BarLayout>(make_bar_layout(*this));
+    }
+    return *layout_;
 }
 
 namespace {
 
 struct PlotMemory {
     PlotBounds bounds;
+    ImVec2 min, max; // the rectangle of the last frame
     std::vector<std::string> hidden;
 };
 
@@ -82,17 +94,15 @@ PlotBounds data_bounds(const std::vector<const BarChart*>& charts) {
     bool any = false;
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     for (const BarChart* c : charts) {
-        for (const Bar& bar : c->bars()) {
-            const double l = bar.argument - bar.width * 0.5;
-            const double r = bar.argument + bar.width * 0.5;
-            const double lo = std::min(bar.base, bar.top());
-            const double hi = std::max(bar.base, bar.top());
-            x0 = any ? std::min(x0, l) : l;
-            x1 = any ? std::max(x1, r) : r;
-            y0 = any ? std::min(y0, lo) : lo;
-            y1 = any ? std::max(y1, hi) : hi;
-            any = true;
+        const BarLayout& l = c->layout();
+        if (!l.any) {
+            continue;
         }
+        x0 = any ? std::min(x0, l.x0) : l.x0;
+        x1 = any ? std::max(x1, l.x1) : l.x1;
+        y0 = any ? std::min(y0, l.y0) : l.y0;
+        y1 = any ? std::max(y1, l.y1) : l.y1;
+        any = true;
     }
     if (!any) {
         return b;
@@ -178,6 +188,8 @@ struct PlotDrawer {
         ImGui::ItemSize(rect);
         response.min = rect.Min;
         response.max = rect.Max;
+        mem.min = rect.Min;
+        mem.max = rect.Max;
 
         const bool pointer_in =
             ImGui::IsMousePosValid() && rect.Contains(io.MousePos) &&
@@ -195,8 +207,8 @@ struct PlotDrawer {
         const float swatch = line * 0.7f;
         float legend_w = 0.0f;
         std::vector<std::string> labels;
-        for (const BarChart& c : ui.charts_) {
-            labels.push_back(to_drawable(c.name()));
+        for (const auto& c : ui.charts_) {
+            labels.push_back(to_drawable(c->name()));
             legend_w = std::max(legend_w, ImGui::CalcTextSize(labels.back().c_str()).x);
         }
         legend_w += swatch + 12.0f;
@@ -215,7 +227,7 @@ struct PlotDrawer {
                 bool h = false;
                 bool held = false;
                 if (ImGui::ButtonBehavior(row, row_id, &h, &held)) {
-                    const std::string& name = ui.charts_[i].name();
+                    const std::string& name = ui.charts_[i]->name();
                     if (is_hidden(mem, name)) {
                         std::erase(mem.hidden, name);
                     } else {
@@ -226,9 +238,9 @@ struct PlotDrawer {
         }
 
         std::vector<const BarChart*> shown;
-        for (const BarChart& c : ui.charts_) {
-            if (!is_hidden(mem, c.name())) {
-                shown.push_back(&c);
+        for (const auto& c : ui.charts_) {
+            if (!is_hidden(mem, c->name())) {
+                shown.push_back(c.get());
             }
         }
 
@@ -277,19 +289,9 @@ struct PlotDrawer {
         dl->AddRectFilled(rect.Min, rect.Max, u32(v.extreme_bg_color));
         dl->PushClipRect(rect.Min, rect.Max, true);
         draw_grid(*dl, tf, v);
+        const PlotArea area{rect.Min, rect.Max, mem.bounds, io.DisplayFramebufferScale.x};
         for (const BarChart* c : shown) {
-            for (const Bar& b : c->bars()) {
-                const ImVec2 a = tf.to_screen(b.argument - b.width * 0.5, b.base);
-                const ImVec2 z = tf.to_screen(b.argument + b.width * 0.5, b.top());
-                const ImVec2 mn(std::min(a.x, z.x), std::min(a.y, z.y));
-                const ImVec2 mx(std::max(a.x, z.x), std::max(a.y, z.y));
-                if (mx.y - mn.y > 0.0f) {
-                    dl->AddRectFilled(mn, mx, u32(b.fill.value_or(c->chart_color())));
-                    if (b.stroke) {
-                        dl->AddRect(mn, mx, u32(*b.stroke));
-                    }
-                }
-            }
+            draw_bars(*dl, *c, drawn_bars(*c, area));
         }
         if (options.legend && !ui.charts_.empty()) {
             const ImRect box(legend_min,
@@ -300,7 +302,7 @@ struct PlotDrawer {
             dl->AddRectFilled(ImVec2(box.Min.x - 2, box.Min.y - 2),
                               ImVec2(box.Max.x + 2, box.Max.y + 2), u32(fill), 3.0f);
             for (std::size_t i = 0; i < ui.charts_.size(); ++i) {
-                const BarChart& c = ui.charts_[i];
+                const BarChart& c = *ui.charts_[i];
                 const bool off = is_hidden(mem, c.name());
                 const ImRect& row = legend_rows[i];
                 const ImVec2 s0(row.Min.x + 4.0f, row.GetCenter().y - swatch * 0.5f);
@@ -325,6 +327,29 @@ struct PlotDrawer {
         dl->PopClipRect();
         dl->AddRect(rect.Min, rect.Max, u32(v.widgets.noninteractive.bg_stroke.color));
         return response;
+    }
+
+    static void draw_bars(ImDrawList& dl, const BarChart& chart,
+                          const std::vector<DrawnBar>& drawn) {
+        std::vector<ImU32> fills;
+        for (const BarLayout::Style& st : chart.layout().styles) {
+            fills.push_back(u32(st.fill));
+        }
+        // Room for many rectangles at once (a few thousand at a time, so that
+        // 16-bit indices can move on to a new draw command in between).
+        constexpr std::size_t step = 2048;
+        for (std::size_t first = 0; first < drawn.size(); first += step) {
+            const std::size_t n = std::min(step, drawn.size() - first);
+            dl.PrimReserve(static_cast<int>(n * 6), static_cast<int>(n * 4));
+            for (std::size_t i = first; i < first + n; ++i) {
+                dl.PrimRect(drawn[i].min, drawn[i].max, fills[drawn[i].style]);
+            }
+        }
+        for (const DrawnBar& d : drawn) {
+            if (d.stroke) {
+                dl.AddRect(d.min, d.max, u32(*d.stroke));
+            }
+        }
     }
 
     static void draw_grid(ImDrawList& dl, const Transform& tf, const Visuals& v) {
@@ -356,14 +381,9 @@ struct PlotDrawer {
         const BarChart* chart = nullptr;
         const Bar* bar = nullptr;
         for (const BarChart* c : shown) {
-            for (const Bar& b : c->bars()) {
-                const double lo = std::min(b.base, b.top());
-                const double hi = std::max(b.base, b.top());
-                if (hi > lo && p.x >= b.argument - b.width * 0.5 &&
-                    p.x <= b.argument + b.width * 0.5 && p.y >= lo && p.y <= hi) {
-                    chart = c;
-                    bar = &b;
-                }
+            if (const auto i = bar_at(*c, p)) {
+                chart = c;
+                bar = &c->bars()[*i];
             }
         }
         if (bar) {
@@ -383,6 +403,11 @@ PlotResponse show_plot(const char* id, const PlotOptions& options,
 
 PlotBounds plot_bounds(const char* id) {
     return Context::current().memory<PlotMemory>(ImGui::GetID(id)).bounds;
+}
+
+PlotPlacement plot_placement(const char* id) {
+    const PlotMemory& mem = Context::current().memory<PlotMemory>(ImGui::GetID(id));
+    return PlotPlacement{mem.min, mem.max, mem.bounds};
 }
 
 } // namespace merovan::gui

@@ -7,7 +7,10 @@
 // bounds follow the data. A click is reported on release, and only when the
 // pointer did not move beyond ImGui's drag threshold since the press. The
 // pointer's position is given in plot units. The view (bounds, hidden charts)
-// is kept per plot id for the run.
+// is kept per plot id for the run. Bars narrower than a pixel are drawn merged,
+// one bar per pixel column (plot_bars.h); hover and click go by the real bars,
+// and a frame costs one pass over the bars.  A chart built once and handed in
+// as a shared_ptr in every frame also keeps what the plot derives from it.
 //
 //   auto r = gui::show_plot("Timeline", {.height = 160, .label_formatter = f},
 //                           [&](gui::PlotUi& p) {
@@ -20,6 +23,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +49,8 @@ struct Bar {
     double top() const { return base + value; }
 };
 
+struct BarLayout;
+
 class BarChart {
 public:
     using Formatter = std::function<std::string(const Bar&, const BarChart&)>;
@@ -64,12 +70,16 @@ public:
     Color chart_color() const { return color_; }
     const std::vector<Bar>& bars() const { return bars_; }
     const Formatter& formatter() const { return formatter_; }
+    // What the plot reads of the bars in every frame (plot_bars.h), built on
+    // first use and kept while the chart is not changed; UI thread only.
+    const BarLayout& layout() const;
 
 private:
     std::string name_;
     std::vector<Bar> bars_;
     Color color_{0.5f, 0.5f, 0.5f, 1.0f};
     Formatter formatter_;
+    mutable std::shared_ptr<const BarLayout> layout_;
 };
 
 struct PlotOptions {
@@ -84,13 +94,17 @@ struct PlotOptions {
 // What the plot's builder adds to it.
 class PlotUi {
 public:
-    void bar_chart(BarChart chart) { charts_.push_back(std::move(chart)); }
+    void bar_chart(BarChart chart) {
+        charts_.push_back(std::make_shared<const BarChart>(std::move(chart)));
+    }
+    // A chart the caller keeps from frame to frame (its layout is kept with it).
+    void bar_chart(std::shared_ptr<const BarChart> chart) { charts_.push_back(std::move(chart)); }
     // The pointer's position in plot units, while it is over the plot.
     std::optional<PlotPoint> pointer_coordinate() const { return pointer_; }
 
 private:
     friend struct PlotDrawer;
-    std::vector<BarChart> charts_;
+    std::vector<std::shared_ptr<const BarChart>> charts_;
     std::optional<PlotPoint> pointer_;
 };
 
@@ -112,5 +126,12 @@ struct PlotBounds {
     bool automatic = true;
 };
 PlotBounds plot_bounds(const char* id);
+
+// The plot's rectangle (points) and bounds after its last frame.
+struct PlotPlacement {
+    ImVec2 min, max;
+    PlotBounds bounds;
+};
+PlotPlacement plot_placement(const char* id);
 
 } // namespace merovan::gui

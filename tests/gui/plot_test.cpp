@@ -1,4 +1,5 @@
 #include "platform/gui/plot.h"
+#include "platform/gui/plot_bars.h"
 #include "platform/gui/testing/headless_frame.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <random>
 
 namespace merovan::gui {
 namespace {
@@ -192,6 +194,107 @@ TEST(Plot, ALegendClickHidesThatChart) {
     p.h.settle(p.drawer());
     p.h.frame(p.drawer());
     EXPECT_GT(p.bounds.y1, 8.0);
+}
+
+// Bars i * 60 for i < count, 40 wide, of height value(i).
+BarChart minutes_chart(int count, const std::function<double(int)>& value) {
+    std::vector<Bar> bars(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        bars[static_cast<std::size_t>(i)].argument = i * kMinute;
+        bars[static_cast<std::size_t>(i)].value = value(i);
+    }
+    BarChart c("c", std::move(bars));
+    c.color(rgba8(255, 0, 0)).width(40.0);
+    return c;
+}
+
+TEST(PlotBars, NarrowBarsMergeIntoOneBarPerPixelColumnAndKeepThePeaks) {
+    // 10,000 minutes on 1000 points: 0.07 points a bar.
+    const BarChart c = minutes_chart(10'000, [](int i) { return i == 5000 ? 50 : i % 7 ? 1 : 0; });
+    for (const float ppp : {1.0f, 2.0f}) {
+        const PlotArea area{ImVec2(0, 0), ImVec2(1000, 160), PlotBounds{-30, 600'000, 0, 51}, ppp};
+        std::vector<DrawnBar> drawn;
+        append_drawn_bars(c, area, drawn);
+        EXPECT_LE(drawn.size(), static_cast<std::size_t>(1000 * ppp) + 1) << ppp;
+        EXPECT_GE(drawn.size(), static_cast<std::size_t>(900 * ppp)) << ppp;
+        float highest = 160.0f;
+        for (const DrawnBar& d : drawn) {
+            EXPECT_FLOAT_EQ(d.max.x - d.min.x, 1.0f / ppp);
+            EXPECT_FLOAT_EQ(d.max.y, 160.0f) << "every column starts at 0";
+            highest = std::min(highest, d.min.y);
+        }
+        EXPECT_FLOAT_EQ(highest, static_cast<float>(area.screen_y(50))) << "the peak stays";
+        // The peak's column is the one its bar falls in.
+        const double peak_x = area.screen_x(5000 * kMinute) * ppp;
+        const auto peak = std::find_if(drawn.begin(), drawn.end(),
+                                       [&](const DrawnBar& d) { return d.min.y == highest; });
+        EXPECT_EQ(std::floor(peak->min.x * ppp), std::floor(peak_x));
+    }
+}
+
+TEST(PlotBars, WideBarsAreDrawnAsTheyAreZeroAndHiddenOnesNot) {
+    const BarChart c = minutes_chart(10, [](int i) { return i == 3 ? 0 : i + 1; });
+    const PlotArea area{ImVec2(10, 0), ImVec2(610, 100), PlotBounds{-30, 300, 0, 10}, 1.0f};
+    std::vector<DrawnBar> drawn;
+    append_drawn_bars(c, area, drawn);
+    // Bars 0..5 reach the plot (x up to 300, bar 5 with its left half), bar
+    // 3 has no height, bars 6.. are off the plot.
+    ASSERT_EQ(drawn.size(), 5u);
+    EXPECT_FLOAT_EQ(drawn[0].min.x, static_cast<float>(area.screen_x(-20)));
+    EXPECT_FLOAT_EQ(drawn[0].max.x, static_cast<float>(area.screen_x(20)));
+    EXPECT_FLOAT_EQ(drawn[0].min.y, static_cast<float>(area.screen_y(1)));
+    EXPECT_FLOAT_EQ(drawn[3].min.x, static_cast<float>(area.screen_x(4 * kMinute - 20)));
+}
+
+TEST(PlotBars, FillsStayApartInAColumnAndTheLastDrawingIsKeptPerView) {
+    std::vector<Bar> bars(1000);
+    for (int i = 0; i < 1000; ++i) {
+        bars[static_cast<std::size_t>(i)].argument = i * kMinute;
+        bars[static_cast<std::size_t>(i)].value = 1;
+        bars[static_cast<std::size_t>(i)].fill = i % 2 ? rgba8(0, 0, 255) : std::optional<Color>{};
+    }
+    BarChart c("c", std::move(bars));
+    c.color(rgba8(255, 0, 0)).width(40);
+    const PlotArea area{ImVec2(0, 0), ImVec2(100, 100), PlotBounds{0, 60'000, 0, 2}, 1.0f};
+    const std::vector<DrawnBar>& drawn = drawn_bars(c, area);
+    EXPECT_GE(drawn.size(), 1000u) << "alternating fills never merge";
+    const std::size_t first = drawn.size();
+    PlotArea zoomed = area;
+    zoomed.bounds.x1 = 30'000;
+    EXPECT_NE(drawn_bars(c, zoomed).size(), first);
+    EXPECT_EQ(&drawn_bars(c, zoomed), &drawn) << "one drawing kept per chart";
+}
+
+TEST(PlotBars, TheBarUnderAPointIsTheLastRealBarThere) {
+    // Sorted and shuffled charts of bars of varied widths, some overlapping,
+    // against a plain scan of every bar.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const bool shuffled : {false, true}) {
+        std::vector<Bar> bars(2000);
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            bars[i].argument = static_cast<double>(i) * 10.0;
+            bars[i].width = 4.0 + unit(rng) * 20.0;
+            bars[i].value = i % 5 == 0 ? 0.0 : unit(rng) * 10.0;
+            bars[i].base = unit(rng) * 2.0;
+        }
+        if (shuffled) {
+            std::shuffle(bars.begin(), bars.end(), rng);
+        }
+        const BarChart c("c", bars);
+        for (int k = 0; k < 3000; ++k) {
+            const PlotPoint p{unit(rng) * 20'000.0 - 50.0, unit(rng) * 12.0};
+            std::optional<std::size_t> expected;
+            for (std::size_t i = 0; i < bars.size(); ++i) {
+                const Bar& b = bars[i];
+                if (b.value > 0 && p.x >= b.argument - b.width * 0.5 &&
+                    p.x <= b.argument + b.width * 0.5 && p.y >= b.base && p.y <= b.top()) {
+                    expected = i;
+                }
+            }
+            ASSERT_EQ(bar_at(c, p), expected) << shuffled << " at " << p.x << ", " << p.y;
+        }
+    }
 }
 
 } // namespace

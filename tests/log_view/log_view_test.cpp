@@ -469,6 +469,59 @@ TEST_F(LogViewTest, ClickedLineOpensItsDetails) {
     EXPECT_FALSE(view.table.clicked_row);
 }
 
+TEST_F(LogViewTest, TimelineClickBringsTheFirstLineOfThatMinuteToTheTop) {
+    FedStore store({std::make_shared<Search>(new_uuid(), *compile_query("line"), "Lines",
+                                             Rgba{255, 0, 0, 255}, SEARCH_ICON)});
+    store.add_numbered(180);     // 10:00:00 to 10:02:59, one a second
+    store.add_numbered(60, 300); // 10:05:00 to 10:05:59
+    view.attach(store.source());
+    view.show_timeline = true;
+    gui::PlotPlacement plot;
+    extra = [&] {
+        // The plot lives in the tab's window, under the tab's id.
+        ImGui::Begin("tab");
+        ImGui::PushID(static_cast<int>(view.number));
+        plot = gui::plot_placement("Timeline");
+        ImGui::PopID();
+        ImGui::End();
+    };
+    frame();
+    frame();
+    ASSERT_TRUE(h.has_text("Lines")) << h.all_text();
+    ASSERT_EQ(view.last_visible_row, 239u);
+    ASSERT_TRUE(view.follow);
+    constexpr double at_10_00 = 1709632800; // 2024-03-05T10:00:00Z
+    const auto click_at = [&](double x) {
+        const double fx = (x - plot.bounds.x0) / (plot.bounds.x1 - plot.bounds.x0);
+        h.click(ImVec2(plot.min.x + static_cast<float>(fx) * (plot.max.x - plot.min.x) + 0.5f,
+                       plot.max.y - 10.0f));
+        settle();
+    };
+
+    click_at(at_10_00 + 65); // on the bar of 10:01
+    EXPECT_FALSE(view.follow);
+    EXPECT_EQ(view.first_visible_row, 60u);
+
+    click_at(at_10_00 + 30); // between bars, still in 10:00
+    EXPECT_EQ(view.first_visible_row, 0u);
+
+    // The left half of the 10:05 bar lies in 10:04, which holds no line.
+    click_at(at_10_00 + 5 * 60 - 10);
+    EXPECT_EQ(view.first_visible_row, 0u);
+    view.follow = true;
+    click_at(at_10_00 + 3 * 60 + 30);
+    EXPECT_TRUE(view.follow) << "a minute without lines moves nothing";
+    EXPECT_EQ(view.last_visible_row, 239u);
+
+    // A drag pans the plot and jumps nowhere.
+    click_at(at_10_00 + 5 * 60 + 5);
+    ASSERT_EQ(view.first_visible_row, 180u);
+    const float y = plot.max.y - 10.0f;
+    h.drag(ImVec2(plot.min.x + 100, y), ImVec2(plot.min.x + 300, y));
+    settle();
+    EXPECT_EQ(view.first_visible_row, 180u);
+}
+
 TEST_F(LogViewTest, OnCloseUnsubscribesAndRefusesForTheLastTab) {
     for (const std::int32_t open : {1, 2}) {
         auto tab = make_view();

@@ -185,6 +185,8 @@ void HeadlessFrame::record_text(const ImDrawData& data) {
         current.clear();
     };
 
+    // Filled shapes take the atlas's white pixel; glyphs never start there.
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
     for (int l = 0; l < data.CmdListsCount; ++l) {
         const ImDrawList& list = *data.CmdLists[l];
         close();
@@ -204,6 +206,10 @@ void HeadlessFrame::record_text(const ImDrawData& data) {
                 }
                 const ImDrawVert& v0 = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + b)];
                 const ImDrawVert& v2 = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + b + 2)];
+                if (v0.uv.x == white.x && v0.uv.y == white.y) {
+                    i += 6; // a filled rectangle, no glyph
+                    continue;
+                }
                 const auto found = glyphs_.find(std::pair{v0.uv.x, v0.uv.y});
                 if (found == glyphs_.end() || found->second.glyph->U1 != v2.uv.x ||
                     found->second.glyph->V1 != v2.uv.y) {

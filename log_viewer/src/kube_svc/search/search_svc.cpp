@@ -45,6 +45,7 @@ void SearchState::remove_search(const Search& search) {
         ++generation_;
     }
     erase_entry(histograms_, search);
+    ++revision_;
 }
 
 bool SearchState::contains(const Search& search) const {
@@ -57,11 +58,13 @@ SearchResults& SearchState::results_entry(const SearchPtr& search) {
 }
 
 MinuteCounts& SearchState::histogram_entry(const SearchPtr& search) {
+    ++revision_;
     return histograms_.try_emplace(search).first->second;
 }
 
 void SearchState::set_histogram(const SearchPtr& search, MinuteCounts counts) {
     histograms_.insert_or_assign(search, std::move(counts));
+    ++revision_;
 }
 
 void SearchState::take_in(const SearchPtr& search, SearchResults results) {

@@ -42,6 +42,8 @@ using MinuteCounts = std::map<std::int64_t, std::int32_t>;
 // The lines a search matched: the stored ones at take-in in store order, then
 // each later match in arrival order.
 using SearchResults = std::vector<LogDataPtr>;
+// Per search, its matches per minute.
+using SearchHistograms = std::unordered_map<SearchPtr, MinuteCounts, SearchIdHash, SearchIdEq>;
 
 // What the service's lock guards.
 class SearchState {
@@ -55,6 +57,8 @@ public:
     const ResultsMap& all_results() const { return results_; }
     // Its matches per minute; nullptr when it has none recorded.
     const MinuteCounts* histogram(const Search& search) const;
+    // Every search's matches per minute (no defined order of the searches).
+    const SearchHistograms& histograms() const { return histograms_; }
     // Every minute in which a parsed line of the tab falls.
     const std::set<std::int64_t>& minutes() const { return minutes_; }
 
@@ -64,6 +68,11 @@ public:
     // is not in the service changes nothing.
     void remove_search(const Search& search);
 
+    // Changes whenever `minutes`, a search's counts or the set of searches
+    // with counts may have changed, so readers can tell that what they built
+    // from them is still current.
+    std::uint64_t revision() const { return revision_; }
+
     // --- The line worker's side. ---
 
     // Changes whenever `searches` changes.
@@ -72,10 +81,15 @@ public:
     bool contains(const Search& search) const;
     // The result list of an active search, created empty when missing.
     SearchResults& results_entry(const SearchPtr& search);
-    // The count map of an active search, created empty when missing.
+    // The count map of an active search, created empty when missing. Change
+    // it only under the same hold of the write lock (the revision moves here).
     MinuteCounts& histogram_entry(const SearchPtr& search);
     // Adds a minute to `minutes`.
-    void add_minute(std::int64_t minute) { minutes_.insert(minute); }
+    void add_minute(std::int64_t minute) {
+        if (minutes_.insert(minute).second) {
+            ++revision_;
+        }
+    }
     // Sets a search's counts; an entry with the same id keeps its key object.
     void set_histogram(const SearchPtr& search, MinuteCounts counts);
     // Appends `search` to `searches` (also when its id is there already) and
@@ -87,9 +101,10 @@ private:
 
     std::vector<SearchPtr> searches_;
     ResultsMap results_;
-    std::unordered_map<SearchPtr, MinuteCounts, SearchIdHash, SearchIdEq> histograms_;
+    SearchHistograms histograms_;
     std::set<std::int64_t> minutes_;
     std::uint64_t generation_ = 0;
+    std::uint64_t revision_ = 0;
 };
 
 class SearchSvc {

@@ -1,0 +1,191 @@
+// The timeline's frame cost against the number of minutes it shows: 5
+// searches over 100 and over 10,000 minutes (about a week; bars far narrower
+// than a pixel), in a 1600-point wide headless frame: with nothing changing,
+// with the pointer over the plot, while the view pans, and while the counts
+// change in every frame. The target: 10,000 minutes draw a log tab's frame in
+// at most 2 x the time of 100 minutes. BM_TimelineRatio draws both, one frame
+// each in turn, and reports the ratio of their times in the same run; the
+// others give each size on its own, the timeline alone and in a log tab with
+// its table.
+#include "app_ctx.h"
+#include "kube_svc/worker/line_worker.h"
+#include "log_view.h"
+#include "timeline_view.h"
+
+#include "platform/async/bounded_queue.h"
+#include "platform/gui/testing/headless_frame.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace merovan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t FIRST_MINUTE = 1'714'521'600; // 2024-05-01T00:00:00Z
+constexpr int SEARCHES = 5;
+
+SearchPtr make_search(int i) {
+    const std::string name = fmt::format("search number {}", i);
+    return std::make_shared<Search>(new_uuid(), *compile_query(name), name,
+                                    Rgba{static_cast<std::uint8_t>(50 * i), 90, 200, 255},
+                                    SEARCH_ICON);
+}
+
+// A search service with `minutes` minutes and 5 searches with counts from 0
+// to 12 per minute (none recorded where the count would be 0), and a store of
+// 2,000 lines in its last minutes for the log tab's table.
+struct TimelineFixture {
+    explicit TimelineFixture(std::int64_t minutes) {
+        auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
+        svc = std::make_shared<SearchSvc>(std::vector<SearchPtr>{}, WorkSender{tx});
+        LineWorker worker{svc, store};
+        std::vector<WorkerMsg> batch;
+        auto source = std::make_shared<const LineSource>(LineSource{"api-0", "app"});
+        const std::int64_t last = FIRST_MINUTE + (minutes - 1) * 60;
+        for (int i = 0; i < 2000; ++i) {
+            const std::int64_t s = last - 1999 + i;
+            batch.emplace_back(LogLine{
+                source, fmt::format("{:%Y-%m-%dT%H:%M:%S}.000000000Z INFO request {} handled",
+                                    fmt::gmtime(static_cast<std::time_t>(s)), i)});
+        }
+        worker.handle_batch(batch);
+        auto state = svc->write();
+        for (int j = 0; j < SEARCHES; ++j) {
+            const SearchPtr s = make_search(j);
+            state->take_in(s, {});
+            MinuteCounts& counts = state->histogram_entry(s);
+            for (std::int64_t m = 0; m < minutes; ++m) {
+                state->add_minute(FIRST_MINUTE + m * 60);
+                if (const auto c = static_cast<std::int32_t>((m * 7 + j * 3) % 13); c > 0) {
+                    counts[FIRST_MINUTE + m * 60] = c;
+                }
+            }
+        }
+        view.attach(LogSource{store, svc});
+        view.show_timeline = true;
+    }
+
+    void draw_timeline() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.display_size());
+        ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
+        const auto state = svc->read();
+        benchmark::DoNotOptimize(timeline_view::show(*state, cache));
+        ImGui::End();
+    }
+    void draw_tab() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.display_size());
+        ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
+        view.show(ctx);
+        ImGui::End();
+    }
+    void frame(bool whole_tab) {
+        h.frame([&] { whole_tab ? draw_tab() : draw_timeline(); });
+    }
+
+    // What changes from frame to frame.
+    enum class Mode { Idle, Hover, Pan, NewCounts };
+    // Some frames to settle in `mode`.
+    void warm_up(bool whole_tab, Mode m) {
+        mode = m;
+        whole = whole_tab;
+        for (int i = 0; i < 3; ++i) {
+            frame(whole_tab);
+        }
+        // The plot starts right under the toolbar (or at the top alone).
+        const ImVec2 on_plot(800, whole_tab ? 100 : 80);
+        if (mode != Mode::Idle) {
+            h.move_mouse(on_plot);
+        }
+        if (mode == Mode::Pan) {
+            h.mouse_down();
+            h.move_mouse(ImVec2(on_plot.x + 20, on_plot.y));
+        }
+        for (int i = 0; i < 3; ++i) {
+            frame(whole_tab);
+        }
+    }
+    // One frame of the benchmark: panning moves the view by 2 points (back
+    // and forth); new counts add a match to one minute, as a batch would.
+    void step() {
+        if (mode == Mode::Pan) {
+            pan_right = !pan_right;
+            h.move_mouse(ImVec2(pan_right ? 822.0f : 820.0f, whole ? 100.0f : 80.0f));
+        } else if (mode == Mode::NewCounts) {
+            auto state = svc->write();
+            const SearchPtr s = state->histograms().begin()->first;
+            ++state->histogram_entry(s)[FIRST_MINUTE];
+        }
+        frame(whole);
+    }
+
+    Mode mode = Mode::Idle;
+    bool whole = false;
+    bool pan_right = false;
+    std::shared_ptr<LogStore> store = std::make_shared<LogStore>();
+    std::shared_ptr<SearchSvc> svc;
+    timeline_view::Cache cache;
+    gui::test::HeadlessFrame h{ImVec2(1600, 800)};
+    AppCtx ctx{SharedConfig{default_config()}, nullptr};
+    LogView view{ctx.next_id(), ctx.subscribe_updates()};
+};
+
+using Mode = TimelineFixture::Mode;
+
+// Arguments: minutes; 1 = the whole log tab, 0 = the timeline alone; mode:
+// 0 nothing changes, 1 the pointer rests over the plot, 2 the view pans in
+// every frame, 3 the counts change in every frame (the charts are rebuilt).
+void BM_TimelineFrame(benchmark::State& state) {
+    TimelineFixture f{state.range(0)};
+    f.warm_up(state.range(1) != 0, static_cast<Mode>(state.range(2)));
+    for (auto _ : state) {
+        f.step();
+    }
+}
+BENCHMARK(BM_TimelineFrame)
+    ->ArgsProduct({{100, 10'000}, {0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"minutes", "tab", "mode"})
+    ->Unit(benchmark::kMicrosecond);
+
+// One frame over 100 minutes, then one over 10,000, in turn; ratio = the
+// large frames' time over the small ones'.
+void BM_TimelineRatio(benchmark::State& state) {
+    const bool whole_tab = state.range(0) != 0;
+    const auto mode = static_cast<Mode>(state.range(1));
+    TimelineFixture small{100};
+    TimelineFixture large{10'000};
+    small.warm_up(whole_tab, mode);
+    large.warm_up(whole_tab, mode);
+    Clock::duration small_total{};
+    Clock::duration large_total{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        small.step();
+        const auto t1 = Clock::now();
+        large.step();
+        const auto t2 = Clock::now();
+        small_total += t1 - t0;
+        large_total += t2 - t1;
+    }
+    using us = std::chrono::duration<double, std::micro>;
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["small_us"] = us(small_total).count() / n;
+    state.counters["large_us"] = us(large_total).count() / n;
+    state.counters["ratio"] = us(large_total).count() / us(small_total).count();
+}
+BENCHMARK(BM_TimelineRatio)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"tab", "mode"})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace merovan
