@@ -3,6 +3,7 @@
 #include "components/log_data_table_format.h"
 
 #include <array>
+#include <cstring>
 
 namespace merovan {
 
@@ -11,13 +12,12 @@ namespace {
 // "YYYY-MM-DD HH:MM:SS" is the first part of every timestamp text.
 constexpr std::size_t WHOLE_SECOND_CHARS = 19;
 
-void append_digits(std::string& out, std::int64_t value, int digits) {
-    std::array<char, 9> buf{};
+char* put_digits(char* out, std::int64_t value, int digits) {
     for (int i = digits - 1; i >= 0; --i) {
-        buf[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+        out[i] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    out.append(buf.data(), static_cast<std::size_t>(digits));
+    return out + digits;
 }
 
 } // namespace
@@ -31,21 +31,26 @@ void SavedRowFormatter::append_time(std::string& out, UtcDateTime time) {
         append_timestamp(second_text_, whole);
         second_text_.resize(WHOLE_SECOND_CHARS);
     }
-    out.append(second_text_);
+    // Built in a local buffer and appended at once: one of these per row.
+    std::array<char, 40> buf; // "YYYY-MM-DD HH:MM:SS.nnnnnnnnn UTC" is 33
+    std::memcpy(buf.data(), second_text_.data(), WHOLE_SECOND_CHARS);
+    char* p = buf.data() + WHOLE_SECOND_CHARS;
     // The fraction as the shared timestamp text has it: none when zero, else
     // 3 digits for whole milliseconds, 6 for whole microseconds, else 9.
     const std::int64_t nanos = duration_cast<nanoseconds>(time - whole).count();
     if (nanos != 0) {
-        out.push_back('.');
+        *p++ = '.';
         if (nanos % 1'000'000 == 0) {
-            append_digits(out, nanos / 1'000'000, 3);
+            p = put_digits(p, nanos / 1'000'000, 3);
         } else if (nanos % 1'000 == 0) {
-            append_digits(out, nanos / 1'000, 6);
+            p = put_digits(p, nanos / 1'000, 6);
         } else {
-            append_digits(out, nanos, 9);
+            p = put_digits(p, nanos, 9);
         }
     }
-    out.append(" UTC");
+    std::memcpy(p, " UTC", 4);
+    p += 4;
+    out.append(buf.data(), static_cast<std::size_t>(p - buf.data()));
 }
 
 void SavedRowFormatter::append(std::string& out, const LogData& line) {
