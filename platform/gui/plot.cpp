@@ -370,7 +370,9 @@ struct PlotDrawer {
             const ImVec2 p = tf.to_screen(b.x0, y);
             dl.AddLine(ImVec2(tf.rect.Min.x, p.y), ImVec2(tf.rect.Max.x, p.y), u32(grid));
             const std::string label = tick_text(y, ys);
-            dl.AddText(ImVec2(tf.rect.Min.x + 2.0f, p.y - line), text, label.c_str());
+            // Above its line, but never above the plot.
+            dl.AddText(ImVec2(tf.rect.Min.x + 2.0f, std::max(p.y - line, tf.rect.Min.y)), text,
+                       label.c_str());
         }
     }
 

@@ -2,12 +2,14 @@
 // scenario from the fake API server (two pods, four containers, the default
 // "Errors" search and a typed one), with the pod, container and timestamp
 // columns shown; and the same tab with the findings window of the typed
-// search and a "Log Details" window open. Leaves screenshots in the build
-// tree to look at.
+// search and a "Log Details" window open; and with the timeline shown (the
+// typed search "warn" stacked on "Errors") and its highest bar hovered.
+// Leaves screenshots in the build tree to look at.
 #include "app_ctx.h"
 #include "kube_svc/lists/kube_svc.h"
 #include "log_view.h"
 #include "style.h"
+#include "timeline_view.h"
 
 #include "assets/assets.h"
 #include "platform/gui/app.h"
@@ -46,8 +48,9 @@ std::string expanded_demo_scenario(const fs::path& dir) {
 
 class LogTabShot final : public gui::App {
 public:
-    LogTabShot(gui::CreationContext& cc, std::optional<gui::Image>& out, bool windows = false)
-        : out_(out), windows_(windows), repaint_(cc.repaint),
+    LogTabShot(gui::CreationContext& cc, std::optional<gui::Image>& out, bool windows = false,
+               bool timeline = false)
+        : out_(out), windows_(windows), timeline_(timeline), repaint_(cc.repaint),
           ctx_(SharedConfig{default_config()}, std::move(KubeSvc::create().value())) {
         gui::FontDefinitions fonts = gui::FontDefinitions::defaults();
         fonts.font_data["RegularFont"] = gui::FontData::from_static(assets::arimo_regular());
@@ -78,6 +81,7 @@ public:
                     LogView::show_column(view_->hidden_columns, c, true);
                 }
                 view_->show_pod = view_->show_container = view_->show_timestamp = true;
+                view_->show_timeline = timeline_;
                 started_ = std::chrono::steady_clock::now();
             }
         }
@@ -88,12 +92,18 @@ public:
         if (view_) {
             view_->show(ctx_);
         }
+        if (timeline_ && view_ && searched_ && std::chrono::steady_clock::now() - started_ > 7s) {
+            hover_highest_bar(ctx);
+        }
         ImGui::End();
 
         if (view_ && !searched_ && view_->get_row_count() > 100) {
             // A typed search, as the search field would start it.
+            // The timeline stacks it on "Errors": a word that lines of every
+            // minute hold.
+            const char* word = timeline_ ? "warn" : "timeout";
             searched_ = view_->source->search_svc
-                            ->search(std::nullopt, "timeout", "(?i)timeout", std::nullopt)
+                            ->search(std::nullopt, word, std::string("(?i)") + word, std::nullopt)
                             .ok();
         }
         if (windows_ && view_ && searched_ && std::chrono::steady_clock::now() - started_ > 6s) {
@@ -114,6 +124,35 @@ public:
     }
 
 private:
+    // Puts the pointer on the middle of the topmost part of the highest stack
+    // of the timeline, once, so that its hover text shows.
+    void hover_highest_bar(gui::Context& ctx) {
+        if (hovered_) {
+            return;
+        }
+        ImGui::PushID(static_cast<int>(view_->number));
+        const gui::PlotPlacement plot = gui::plot_placement("Timeline");
+        ImGui::PopID();
+        const auto state = view_->source->search_svc->read();
+        const std::vector<gui::BarChart> charts = timeline_view::build_charts(*state);
+        if (charts.size() < 2 || plot.max.x <= plot.min.x) {
+            return;
+        }
+        const gui::Bar* best = nullptr;
+        for (const gui::Bar& bar : charts.back().bars()) {
+            if (!best || bar.top() > best->top()) {
+                best = &bar;
+            }
+        }
+        const gui::PlotBounds& b = plot.bounds;
+        const double fx = (best->argument - b.x0) / (b.x1 - b.x0);
+        const double fy = (best->base + best->value * 0.5 - b.y0) / (b.y1 - b.y0);
+        ctx.input_queue().push(
+            gui::MouseMoveEvent{plot.min.x + static_cast<float>(fx) * (plot.max.x - plot.min.x),
+                                plot.max.y - static_cast<float>(fy) * (plot.max.y - plot.min.y)});
+        hovered_ = true;
+    }
+
     // The "Errors" findings window at the top right and "Log Details"
     // on the 20th stored line at the bottom left, as a user would open them.
     void open_windows() {
@@ -139,6 +178,8 @@ private:
 
     std::optional<gui::Image>& out_;
     bool windows_ = false;
+    bool timeline_ = false;
+    bool hovered_ = false;
     bool opened_ = false;
     bool placed_ = false;
     std::string findings_id_;
@@ -202,6 +243,32 @@ TEST(LogTabWindow, FindingsAndDetailsWindowsOverTheDemo) {
     const fs::path shots = MEROVAN_SCREENSHOT_DIR;
     fs::create_directories(shots);
     EXPECT_TRUE(shot->write_png(shots / "findings-and-details-demo.png"));
+}
+
+TEST(LogTabWindow, TimelineOverTheDemoWithTwoSearches) {
+    test::TempDir dir;
+    const std::string scenario = expanded_demo_scenario(dir.path());
+    ASSERT_FALSE(scenario.empty());
+    test::FakeApiServer server(scenario);
+    test::KubeconfigOptions kube;
+    kube.context = "demo";
+    test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig(kube).string());
+
+    std::optional<gui::Image> shot;
+    gui::WindowOptions options;
+    options.initial_width = 1600;
+    options.initial_height = 800;
+    options.storage_dir = dir.path() / "storage";
+    const auto result =
+        gui::run_app(options, [&](gui::CreationContext& cc) -> Result<std::unique_ptr<gui::App>> {
+            return std::unique_ptr<gui::App>(std::make_unique<LogTabShot>(cc, shot, false, true));
+        });
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_GT(shot->distinct_colors(), 20u);
+    const fs::path shots = MEROVAN_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    EXPECT_TRUE(shot->write_png(shots / "timeline-demo.png"));
 }
 
 } // namespace
