@@ -220,6 +220,23 @@ TEST(LogStore, InterleavedHistoriesKeepRowAccessConsistent) {
     LogStore other;
     const LogData& stranger = make(other, Ref{5000, "x"});
     EXPECT_EQ(lines.index_of(stranger), std::nullopt);
+
+    // find_first walks from row 0 across chunk ends and stops at the first
+    // line that matches; without one it visits every row.
+    for (const std::size_t target : {std::size_t{0}, std::size_t{511}, std::size_t{513},
+                                     std::size_t{9000}, std::size_t{15999}}) {
+        const std::string wanted = ref.text(target);
+        std::size_t visited = 0;
+        const auto found = lines.find_first([&](const LogData& l) {
+            ++visited;
+            return l.data() == wanted;
+        });
+        EXPECT_EQ(found, target);
+        EXPECT_EQ(visited, target + 1);
+    }
+    std::size_t visited = 0;
+    EXPECT_EQ(lines.find_first([&](const LogData&) { return ++visited == 0; }), std::nullopt);
+    EXPECT_EQ(visited, 16000U);
 }
 
 TEST(LogData, OrdersByKeyAlone) {

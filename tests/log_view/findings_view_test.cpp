@@ -115,6 +115,52 @@ TEST_F(FindingsTest, ChipOpensTheWindowCentredWithTheSearchsLinesNumberedInItsLi
     EXPECT_EQ(t.view->findings.selected_search, b->id);
 }
 
+TEST_F(FindingsTest, OpenWindowSettlesAndItsTableScrollsUpAndStaysThere) {
+    // A search with more matches than the window shows.
+    ASSERT_TRUE(t.fed.svc->search(std::nullopt, "many", "line 1", std::nullopt));
+    t.pump();
+    const SearchPtr many = t.searches().back();
+    open(many, "many: 111");
+    for (int i = 0; i < 5; ++i) {
+        t.frame();
+    }
+    (void)t.h.take_repaint_request();
+    t.frame();
+    t.frame();
+    EXPECT_FALSE(t.h.take_repaint_request()) << "an open findings window lets the program idle";
+    EXPECT_TRUE(in_window(*many, "line 199")) << "its table follows its newest match";
+
+    const DrawnText* row = in_window(*many, "line 190");
+    ASSERT_TRUE(row);
+    t.h.move_mouse(row->center());
+    t.settle();
+    t.h.scroll(3.0f);
+    t.settle();
+    EXPECT_FALSE(in_window(*many, "line 199")) << "the wheel scrolled the table up";
+    // The first line drawn in the window after the scroll.
+    std::string top;
+    for (const std::string& run : window_texts(*many)) {
+        if (run.starts_with("line ") && top.empty()) {
+            top = run;
+        }
+    }
+    ASSERT_FALSE(top.empty()) << window_text(*many);
+    const float y = in_window(*many, top)->min.y;
+    EXPECT_TRUE(t.view->follow) << "the wheel over a findings window leaves the tab's follow";
+
+    // A new match does not pull it back, and nothing keeps frames coming.
+    t.fed.add_lines({"2024-03-05T11:00:00.000000000Z line 1 again"});
+    for (int i = 0; i < 5; ++i) {
+        t.frame();
+    }
+    (void)t.h.take_repaint_request();
+    t.frame();
+    EXPECT_FALSE(t.h.take_repaint_request());
+    ASSERT_TRUE(in_window(*many, top));
+    EXPECT_FLOAT_EQ(in_window(*many, top)->min.y, y);
+    EXPECT_FALSE(in_window(*many, "line 1 again"));
+}
+
 TEST_F(FindingsTest, TypedCaseInsensitiveSearchShowsItsPrefixInTheSearchField) {
     t.click("Search");
     t.h.type("Line 19");
