@@ -1,6 +1,8 @@
 // One frame of a log tab, in this order: the wheel and follow, one bus
-// message dropped, the keys, the body under one hold of the store's read lock
-// (waiting state, or toolbar, timeline or separator, and table), then what the toolbar
+// message dropped, the "Log Details" window (under the store's read lock), the
+// findings windows and their "➕", the keys, the body under one hold of the
+// store's read lock (waiting state, or toolbar, timeline or separator, and
+// table), then what the toolbar
 // recorded, with no lock of the tab held.
 #include "log_view.h"
 
@@ -80,6 +82,7 @@ void LogView::show(AppCtx& ctx) {
     // Saves that failed since the last frame tell the user.
     saver.poll(ctx.toasts);
 
+    // The floating windows, drawn before the body so that they lie over it.
     if (source) {
         const auto lines = source->store->read();
         if (!detail.position) {

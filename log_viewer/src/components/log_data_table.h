@@ -150,9 +150,11 @@ private:
     // Notes the width of the item just drawn in `column` from x0 on.
     void fit(std::size_t column, float x0);
 
-    // What show keeps from frame to frame; it is loaded from, and stored back
-    // to, the GUI's memory under the table's id (see KeptState), so a table
-    // object made anew in every frame scrolls and settles like a kept one.
+    // What show keeps from frame to frame is loaded from, and stored back to,
+    // the GUI's memory under the table's ImGui id (KeptState), so a table
+    // object made anew in every frame (a findings window's) scrolls and
+    // settles like a kept one.
+    //
     // Whether the body ended at its end in the last show: following sticks to
     // the end only then, so dragging the scroll bar away lets go of it.
     bool at_end_ = true;
