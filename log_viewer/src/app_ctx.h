@@ -14,6 +14,7 @@
 
 #include "config.h"
 #include "kube_svc/lists/namespace_data.h"
+#include "platform/async/repaint.h"
 #include "platform/async/unbounded_queue.h"
 #include "platform/gui/toast_list.h"
 #include "types/load_pods_data.h"
@@ -75,14 +76,25 @@ struct AppMsg {
 struct Subscription {
     std::uint64_t id = 0;
     async::UnboundedReceiver<AppMsg> receiver;
+    // Asks the GUI for a frame (may be empty).
+    async::RepaintFn repaint;
 
     // The oldest queued message, or nothing; never waits. Call once per frame.
-    std::optional<AppMsg> poll() { return receiver.poll(); }
+    // When more messages wait behind it, asks for another frame to take them.
+    std::optional<AppMsg> poll() {
+        std::optional<AppMsg> msg = receiver.poll();
+        if (msg && repaint && receiver.len() > 0) {
+            repaint();
+        }
+        return msg;
+    }
 };
 
 // The context handed to every view each frame. UI thread only.
 struct AppCtx {
-    AppCtx(SharedConfig config, std::shared_ptr<KubeSvc> kube_svc);
+    // `repaint` asks the GUI for a frame: a published message is then taken
+    // by a following frame without further input (empty: nothing is asked).
+    AppCtx(SharedConfig config, std::shared_ptr<KubeSvc> kube_svc, async::RepaintFn repaint = {});
     AppCtx(const AppCtx&) = delete;
     AppCtx& operator=(const AppCtx&) = delete;
     ~AppCtx();
@@ -93,10 +105,10 @@ struct AppCtx {
     // Removes a subscriber; an id that is not registered changes nothing. The
     // subscriber can still poll what was queued before.
     void unsubscribe(std::uint64_t id);
-    // Queues a copy of `msg` for every registered subscriber. A subscriber
-    // whose receiving end is gone stays registered; its failure is logged as
-    // "Failed to publish msg: " + the queue's error and the others still get
-    // their copies.
+    // Queues a copy of `msg` for every registered subscriber and asks for a
+    // frame. A subscriber whose receiving end is gone stays registered; its
+    // failure is logged as "Failed to publish msg: " + the queue's error and
+    // the others still get their copies.
     void publish(AppMsg msg);
     // Stores the selected Kubernetes context.
     void set_kube_ctx(std::string name);
@@ -104,6 +116,8 @@ struct AppCtx {
     // ids and log tab numbers both come from it.
     std::uint64_t next_id() { return ++last_id; }
 
+    // Asks the GUI for a frame; handed to every subscription.
+    async::RepaintFn repaint;
     // Subscriber id to the sending end of its queue.
     std::unordered_map<std::uint64_t, async::UnboundedSender<AppMsg>> subscribers;
     // The settings; borrow for one operation at a time.

@@ -126,10 +126,13 @@ void LogView::show_search_field(Actions& actions) {
     ImGui::SetNextItemWidth(200.0f);
     ImGui::InputTextWithHint(id.c_str(), "Search", &search_text);
     if (ImGui::IsItemActivated()) {
-        // Gaining the focus empties the field, also the copy being edited.
+        // Gaining the focus empties the field, also the copy being edited and
+        // the text that Escape would bring back.
         search_text.clear();
         if (ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetItemID())) {
             state->ClearText();
+            state->InitialTextA.resize(1);
+            state->InitialTextA[0] = '\0';
         }
     }
     const gui::FrameInput& input = gui::Context::current().input();

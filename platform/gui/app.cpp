@@ -85,8 +85,8 @@ private:
 struct Platform {
     GLFWwindow* window = nullptr;
     Context* ctx = nullptr;
-    // Frames still to draw after input, so that ImGui settles (hover and
-    // pop-up states follow one frame after the input that caused them).
+    // Frames the window itself still wants (its first frames, a refresh or
+    // a resize); the context keeps drawing after input until it settles.
     int frames_wanted = 2;
 
     ImVec2 to_points(double x, double y) const {
@@ -103,7 +103,6 @@ struct Platform {
             return;
         }
         ctx->input_queue().push(event);
-        frames_wanted = std::max(frames_wanted, 2);
     }
 };
 
@@ -380,8 +379,7 @@ Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(w, &fw, &fh);
         const bool visible = fw > 0 && fh > 0;
-        const bool wanted = ctx.repaint_signal()->take() || platform.frames_wanted > 0 ||
-                            !ctx.input_queue().empty();
+        const bool wanted = ctx.take_frame_wanted() || platform.frames_wanted > 0;
         if (!wanted || !visible) {
             glfwWaitEvents();
             if (!visible) {
@@ -424,9 +422,10 @@ Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
         if (frame.close_requested()) {
             break;
         }
-        // Continuous repaints (a spinner, toasts) run at most at about 60
-        // frames a second even where the buffer swap does not wait.
-        if (ctx.repaint_signal()->pending()) {
+        // Continuous repaints (a spinner, toasts, an item held down) run at
+        // most at about 60 frames a second even where the buffer swap does
+        // not wait; queued input is taken at once.
+        if (ctx.input_queue().empty() && (ctx.repaint_signal()->pending() || ctx.settling())) {
             const double spent = std::chrono::duration<double>(Clock::now() - now).count();
             if (spent < 1.0 / 60.0) {
                 glfwWaitEventsTimeout(1.0 / 60.0 - spent);

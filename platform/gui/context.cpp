@@ -2,6 +2,8 @@
 
 #include "platform/logging/log.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -10,6 +12,75 @@ namespace merovan::gui {
 
 namespace {
 const logging::Logger log{"merovan::gui"};
+
+// FNV-1a over the bytes of plain values.
+class StateHash {
+public:
+    template <class T>
+    void add(const T& value) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            hash_ = (hash_ ^ bytes[i]) * 1099511628211ull;
+        }
+    }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+// What of ImGui's state at the end of a frame makes the next frame differ
+// when it changed: hovered, active and focused items and windows, the open
+// pop-ups, windows that appear (measured while hidden), move or resize, the
+// modal dimming and window-switch fades, the cursor and the drawn geometry.
+std::uint64_t settle_state(const ImGuiContext& g, const ImDrawData& data) {
+    StateHash h;
+    h.add(g.HoveredId);
+    h.add(g.ActiveId);
+    h.add(g.NavId);
+    h.add(g.HoveredWindow);
+    h.add(g.NavWindow);
+    h.add(g.MovingWindow);
+    h.add(g.NavWindowingTarget);
+    h.add(g.NavWindowingTargetAnim);
+    h.add(g.DragDropActive);
+    h.add(g.DimBgRatio);
+    h.add(g.NavWindowingHighlightAlpha);
+    h.add(g.MouseCursor);
+    h.add(g.OpenPopupStack.Size);
+    for (const ImGuiPopupData& popup : g.OpenPopupStack) {
+        h.add(popup.PopupId);
+    }
+    for (const ImGuiWindow* w : g.Windows) {
+        if (w->Active) {
+            h.add(w->ID);
+            h.add(w->Pos);
+            h.add(w->Size);
+            h.add(w->ContentSize);
+            h.add(w->Scroll);
+            h.add(w->HiddenFramesCanSkipItems);
+            h.add(w->HiddenFramesCannotSkipItems);
+        }
+    }
+    h.add(data.CmdListsCount);
+    h.add(data.TotalVtxCount);
+    h.add(data.TotalIdxCount);
+    return h.value();
+}
+
+// An item held with a mouse button (a button that repeats, a drag).
+bool item_held(const ImGuiContext& g) {
+    if (g.ActiveId == 0) {
+        return false;
+    }
+    for (const bool down : g.IO.MouseDown) {
+        if (down) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void RepaintSignal::request() {
@@ -153,15 +224,46 @@ void Context::begin_frame(ImVec2 display_size, double delta_seconds) {
     // ImGui wants a positive time step; a frame after a long idle stretch
     // reports the whole stretch, as the time since the last frame.
     io.DeltaTime = static_cast<float>(std::max(delta_seconds, 1e-4));
+    const std::size_t queued = input_queue_.size();
     if (input_queue_.apply(io, frame_input_)) {
         request_repaint();
+    }
+    if (input_queue_.size() != queued) {
+        settle_frames_ = std::max(settle_frames_, FRAMES_AFTER_INPUT + 1);
+        unsettled_run_ = 0;
     }
     ImGui::NewFrame();
 }
 
 ImDrawData* Context::end_frame() {
     ImGui::Render();
-    return ImGui::GetDrawData();
+    ImDrawData* data = ImGui::GetDrawData();
+    note_settling(*data);
+    return data;
+}
+
+void Context::note_settling(const ImDrawData& data) {
+    // This frame is drawn: it pays one of the frames owed.
+    settle_frames_ = std::max(0, settle_frames_ - 1);
+    const ImGuiContext& g = *imgui_;
+    const std::uint64_t state = settle_state(g, data);
+    if (state != last_state_) {
+        if (unsettled_run_ < MAX_SETTLE_FRAMES) {
+            ++unsettled_run_;
+            settle_frames_ = std::max(settle_frames_, 1);
+        }
+    } else {
+        unsettled_run_ = 0;
+    }
+    last_state_ = state;
+    if (item_held(g)) {
+        settle_frames_ = std::max(settle_frames_, 1);
+    }
+}
+
+bool Context::take_frame_wanted() {
+    const bool repaint = repaint_->take();
+    return repaint || settle_frames_ > 0 || !input_queue_.empty();
 }
 
 const char* Context::keep_for_frame(std::string text) {

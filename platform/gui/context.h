@@ -7,6 +7,16 @@
 // headless test harness (testing/headless_frame.h) both drive a Context the
 // same way: begin_frame(), draw with ImGui, end_frame().
 //
+// The frame loop draws reactively: a frame when input waits, a repaint was
+// asked for, or the GUI has not settled since the last input
+// (take_frame_wanted). ImGui needs frames after input to settle: hover,
+// pop-up and focus states follow a frame later and auto-sized windows are
+// measured before they show. So after each frame that took input at least
+// FRAMES_AFTER_INPUT more are drawn, and more while ImGui's state (hovered,
+// active and focused items, open pop-ups, appearing or moving windows, fades,
+// the drawn geometry) still changes from one frame to the next, at most
+// MAX_SETTLE_FRAMES in a row, or while an item is held with a mouse button.
+//
 // Context::current() is the context whose frame is being drawn. Everything
 // here is used on the UI thread only, except request_repaint() and the
 // function repaint_fn() hands out, which any thread may call at any time
@@ -20,6 +30,7 @@
 
 #include <any>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -101,6 +112,11 @@ public:
 
     // Asks for another frame soon; any thread.
     void request_repaint() { repaint_->request(); }
+    // Whether the frame loop should draw a frame now: input waits, a repaint
+    // was asked for (the request is taken) or the GUI is still settling.
+    bool take_frame_wanted();
+    // Whether the GUI is still settling after input (frames are owed).
+    bool settling() const { return settle_frames_ > 0; }
     // A function that asks this GUI for a frame, for background work.
     std::function<void()> repaint_fn() const;
     const std::shared_ptr<RepaintSignal>& repaint_signal() const { return repaint_; }
@@ -114,6 +130,11 @@ public:
     void begin_frame(ImVec2 display_size, double delta_seconds);
     // Ends the frame (ImGui::Render) and gives its draw data.
     ImDrawData* end_frame();
+
+    // Frames drawn after a frame that took input, at the least.
+    static constexpr int FRAMES_AFTER_INPUT = 3;
+    // Frames in a row drawn only because ImGui's state still changed.
+    static constexpr int MAX_SETTLE_FRAMES = 60;
 
     // Keeps a string until the next frame starts and gives its C string.
     const char* keep_for_frame(std::string text);
@@ -132,6 +153,8 @@ public:
 private:
     void bake_fonts();
     std::vector<FontId> needed_fonts() const;
+    // Notes what this frame leaves behind for the next (see the file comment).
+    void note_settling(const ImDrawData& data);
 
     ImGuiContext* imgui_ = nullptr;
     Style style_;
@@ -147,6 +170,9 @@ private:
     std::function<void()> fonts_rebuilt_;
     std::deque<std::string> frame_strings_;
     std::unordered_map<ImGuiID, std::any> memory_;
+    int settle_frames_ = 0;
+    int unsettled_run_ = 0;
+    std::uint64_t last_state_ = 0;
 };
 
 } // namespace merovan::gui

@@ -12,6 +12,7 @@
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <filesystem>
@@ -58,6 +59,13 @@ struct VelmarFrames : ::testing::Test {
         h.move_mouse(t->center());
         settle();
     }
+    // The first frames, then no notification (the missing kubeconfig raises
+    // one), so that nothing asks for frames until the test's input.
+    void quiet() {
+        h.frames(3, [&] { closed = velmar->frame_step(h.ctx()) || closed; });
+        ctx().toasts.clear();
+        ASSERT_TRUE(h.run_loop([&] { return velmar->frame_step(h.ctx()); }).idle);
+    }
     AppCtx& ctx() { return velmar->app_ctx(); }
     DockTabs& tree() { return velmar->log_main_view().tree(); }
 };
@@ -97,6 +105,63 @@ TEST_F(VelmarFrames, FileExitPublishesExitAndClosesInALaterFrame) {
         frame();
     }
     EXPECT_TRUE(closed);
+}
+
+// The window's frame loop: frames only while something wants one.
+gui::test::HeadlessFrame::LoopEnd run_loop(gui::test::HeadlessFrame& h, Velmar& velmar,
+                                           std::chrono::milliseconds wait = {}) {
+    return h.run_loop([&] { return velmar.frame_step(h.ctx()); }, 300, wait);
+}
+
+TEST_F(VelmarFrames, FileExitWithNoLaterInputEndsTheFrameLoop) {
+    quiet();
+    h.click(h.find_text("File")->center());
+    ASSERT_TRUE(run_loop(h, *velmar).idle);
+    ASSERT_TRUE(h.has_text("Exit")) << h.all_text();
+    // The pointer stays on "Exit": the frames that follow the click take the
+    // published Exit and close the window.
+    h.click(h.find_text("Exit")->center());
+    const auto end = run_loop(h, *velmar);
+    EXPECT_TRUE(end.closed) << "the loop went idle after " << end.frames << " frames";
+}
+
+TEST_F(VelmarFrames, ThemeMochaRedrawsTheOpenMenusWithoutFurtherInput) {
+    quiet();
+    click_text("View");
+    hover_text("Theme");
+    ASSERT_TRUE(h.has_text("Mocha")) << h.all_text();
+    h.click(h.find_text("Mocha")->center());
+    ASSERT_TRUE(run_loop(h, *velmar).idle);
+    ASSERT_EQ(ctx().config.borrow()->theme, Theme::Mocha);
+    // The open menus were drawn again in the new look.
+    const gui::test::DrawnText* entry = h.find_text("Macchiato");
+    ASSERT_NE(entry, nullptr) << h.all_text();
+    EXPECT_EQ(entry->color, ImGui::GetColorU32(ImGuiCol_Text));
+    const gui::test::DrawnText* file = h.find_text("File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->color, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+TEST(VelmarRepaint, MessagesPublishedOutsideInputAreTakenWithoutFurtherInput) {
+    test::TempDir dir;
+    test::ScopedEnv kubeconfig{"KUBECONFIG", (dir.path() / "no-kubeconfig").string()};
+    gui::test::HeadlessFrame h;
+    Result<std::unique_ptr<Velmar>> made =
+        create_velmar(h.ctx(), std::nullopt, h.ctx().repaint_fn());
+    ASSERT_TRUE(made) << made.error().message;
+    Velmar& velmar = *made.value();
+    h.frames(3, [&] { (void)velmar.frame_step(h.ctx()); });
+    // Without the start-up notification (no kubeconfig) only the messages ask.
+    velmar.app_ctx().toasts.clear();
+    ASSERT_TRUE(run_loop(h, velmar).idle);
+    // Exit behind two other messages: one message is taken per frame, and
+    // each frame that takes one while more wait asks for the next.
+    velmar.app_ctx().publish(AppMsg::NamespacesChanged{});
+    velmar.app_ctx().publish(AppMsg::ViewClosed{VIEW_TYPE_SAVED_SEARCHES});
+    velmar.app_ctx().publish(AppMsg::Exit{});
+    const auto end = run_loop(h, velmar);
+    EXPECT_TRUE(end.closed) << "the loop went idle after " << end.frames << " frames";
+    EXPECT_GE(end.frames, 3);
 }
 
 TEST_F(VelmarFrames, AltCOpensContextOnlyWhenItIsNotOpen) {

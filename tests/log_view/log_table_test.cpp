@@ -264,6 +264,31 @@ TEST_F(LogTableTest, TimestampAndSourceColumns) {
     EXPECT_EQ(stamps, 1);
 }
 
+TEST_F(LogTableTest, ANarrowTableSettlesWithNoRepaintPending) {
+    // Every column shown with long names in 360 points: the columns cannot
+    // reach the widths of their cells.
+    h.set_display_size(ImVec2(360, 300));
+    fed.add_lines({"2023-03-01T10:41:59.123456789Z GET /cart 200",
+                   "2023-03-01T10:42:00.000000000Z GET /checkout 500"},
+                  "storefront-web-7d9f8b6c5d-x2k4q-with-a-long-name",
+                  "istio-proxy-sidecar-with-a-long-name");
+    int quiet = -1;
+    for (int i = 0; i < 10 && quiet < 0; ++i) {
+        frame();
+        if (!h.take_repaint_request()) {
+            quiet = i;
+        }
+    }
+    ASSERT_GE(quiet, 0) << "the table asks for a frame in every frame";
+    EXPECT_LE(quiet, 4);
+    for (int i = 0; i < 5; ++i) {
+        frame();
+        EXPECT_FALSE(h.take_repaint_request()) << "frame " << i << " after it settled";
+    }
+    // What fits still widens to its content: the "Line" column shows "2".
+    EXPECT_TRUE(h.has_text("2")) << h.all_text();
+}
+
 TEST_F(LogTableTest, HiddenColumnsLeaveLineAndContent) {
     fed.add_numbered(3);
     const LogColumnSet all{LogColumn::Pod, LogColumn::Container, LogColumn::Matches,

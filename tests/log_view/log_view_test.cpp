@@ -63,6 +63,23 @@ protected:
         h.click(t->center());
         settle();
     }
+    // Frames as the window's loop draws them, with no further input; true
+    // when the loop went idle (nothing wanted another frame).
+    bool loop() {
+        return h
+            .run_loop([&] {
+                draw();
+                return false;
+            })
+            .idle;
+    }
+    // A click and then only the frames the window's loop would draw.
+    void click_and_loop(const char* text) {
+        const DrawnText* t = h.find_text(text);
+        ASSERT_TRUE(t) << text << " not drawn in\n" << h.all_text();
+        h.click(t->center());
+        ASSERT_TRUE(loop()) << "the frames did not stop after a click on " << text;
+    }
     void hover_table() {
         h.move_mouse(ImVec2(400, 400));
         settle();
@@ -280,6 +297,71 @@ TEST_F(LogViewTest, EnterOnAnEmptyFieldOrLeavingWithoutEnterSearchesNothing) {
     fed.pump();
     EXPECT_TRUE(searches().empty());
     EXPECT_EQ(view.search_text, "error");
+}
+
+TEST_F(LogViewTest, EscapeLeavesTheFocusedFieldEmpty) {
+    fed.add_numbered(3);
+    frame();
+    // A failed search keeps its text in the field.
+    click("Search");
+    h.type("[");
+    h.key(Key::Enter);
+    settle();
+    ASSERT_EQ(view.search_text, "[");
+    // Focusing empties the field, and Escape does not bring the text back.
+    click("[");
+    ASSERT_EQ(view.search_text, "");
+    h.key(Key::Escape);
+    settle();
+    frame();
+    EXPECT_EQ(view.search_text, "");
+    EXPECT_FALSE(h.has_text("[")) << h.all_text();
+    EXPECT_TRUE(h.has_text("Search")) << "the hint shows in the empty field";
+    // Typed text goes with Escape as well, and nothing is searched.
+    click("Search");
+    h.type("warn");
+    h.key(Key::Escape);
+    settle();
+    frame();
+    EXPECT_EQ(view.search_text, "");
+    EXPECT_FALSE(h.has_text("warn"));
+    fed.pump();
+    EXPECT_TRUE(searches().empty());
+}
+
+TEST_F(LogViewTest, ToolbarMenusAndATypedSearchActWithoutFurtherInput) {
+    fed.add_numbered(3);
+    frame();
+    ASSERT_TRUE(loop());
+    // "⚙": the menu opens, a tick shows its column.
+    click_and_loop("\u2699");
+    ASSERT_TRUE(h.has_text("Show pod")) << h.all_text();
+    click_and_loop("Show pod");
+    EXPECT_TRUE(view.show_pod);
+    EXPECT_TRUE(h.has_text("Pod")) << h.all_text();
+    h.click(ImVec2(400, 400));
+    ASSERT_TRUE(loop());
+    ASSERT_FALSE(h.has_text("Show pod")) << "a click outside closes the menu";
+
+    // "🔎": the menu opens, a pick closes it and sends its search.
+    click_and_loop("🔎");
+    ASSERT_TRUE(h.has_text("Warnings")) << h.all_text();
+    click_and_loop("Warnings");
+    EXPECT_FALSE(h.has_text("Warnings")) << h.all_text();
+    fed.pump();
+    ASSERT_EQ(searches().size(), 1u);
+
+    // A typed search: once the worker has taken it in and asked for a frame
+    // (as it does after each batch), its chip shows.
+    click_and_loop("Search");
+    h.type("line [12]");
+    h.key(Key::Enter);
+    ASSERT_TRUE(loop());
+    fed.pump();
+    h.ctx().request_repaint();
+    ASSERT_TRUE(loop());
+    EXPECT_TRUE(h.has_text("line [12]: 2")) << h.all_text();
+    EXPECT_EQ(view.search_text, "");
 }
 
 TEST_F(LogViewTest, AltFFocusesAndEmptiesTheSearchField) {

@@ -111,6 +111,14 @@ struct TableMemory {
     ImGuiID body = 0;
 };
 
+// The width column c can take for a widest cell of `widest`: a narrow table
+// holds a column below its content (ImGui keeps every column in view).
+float reachable_width(const ImGuiTable& table, std::size_t c, float widest) {
+    const float max_width =
+        std::max(table.MinColumnWidth, ImGui::TableGetMaxColumnWidth(&table, static_cast<int>(c)));
+    return std::min(widest, max_width);
+}
+
 } // namespace
 
 // Loads the table's kept state from the GUI's memory for one show and stores
@@ -238,8 +246,10 @@ void LogDataTable::show(const LogRows& rows, const LogColumnSet* hidden) {
         at_end_ = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
     }
     for (std::size_t c = 0; c < CONTENT; ++c) {
-        if (widest_[c] > layout->Columns[static_cast<int>(c)].WidthRequest + 0.5f) {
-            // The column widens in the next frame: draw it soon.
+        // The column widens in the next frame: draw it soon, unless it is as
+        // wide as the table lets it be (asking then would never end).
+        if (reachable_width(*layout, c, widest_[c]) >
+            layout->Columns[static_cast<int>(c)].WidthRequest + 0.5f) {
             gui::Context::current().request_repaint();
             break;
         }

@@ -52,7 +52,7 @@ Result<std::unique_ptr<Velmar>> create_velmar(gui::Context& ctx,
         return fail("Could not create runtime: " + kube_svc.error().message);
     }
     // 8. AppCtx.
-    auto app_ctx = std::make_unique<AppCtx>(config, std::move(kube_svc.value()));
+    auto app_ctx = std::make_unique<AppCtx>(config, std::move(kube_svc.value()), repaint);
     // 9. Subscriptions 1 to 3.
     Subscription velmar_subscription = app_ctx->subscribe_updates();
     std::unique_ptr<AppView> context_view = new_context_view(*app_ctx);

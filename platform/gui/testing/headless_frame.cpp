@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <thread>
 
 namespace merovan::gui::test {
 
@@ -49,6 +50,33 @@ int HeadlessFrame::settle(const std::function<void()>& draw, int max_frames) {
         }
     }
     return n;
+}
+
+HeadlessFrame::LoopEnd HeadlessFrame::run_loop(const std::function<bool()>& step, int max_frames,
+                                               std::chrono::milliseconds wait) {
+    LoopEnd end;
+    while (end.frames < max_frames) {
+        if (!ctx_.take_frame_wanted()) {
+            const auto deadline = std::chrono::steady_clock::now() + wait;
+            while (!ctx_.repaint_signal()->pending() &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (!ctx_.repaint_signal()->pending()) {
+                end.idle = true;
+                return end;
+            }
+            continue;
+        }
+        bool close = false;
+        frame([&] { close = step(); });
+        ++end.frames;
+        if (close) {
+            end.closed = true;
+            return end;
+        }
+    }
+    return end;
 }
 
 void HeadlessFrame::move_mouse(ImVec2 pos) {

@@ -18,12 +18,19 @@
 // Input takes effect in the next frame(s). Several events can need several
 // frames (a press and a release of the same button never share one), so
 // after injecting input call settle(), or frame() as often as the test needs.
+// run_loop() instead draws frames the way the window's frame loop does, only
+// while something wants one, so a test can show that an action completes
+// without further input:
+//
+//   h.click(h.find_text("Exit")->center());
+//   EXPECT_TRUE(h.run_loop([&] { return app.frame_step(h.ctx()); }).closed);
 
 #include "platform/gui/context.h"
 #include "platform/gui/input.h"
 
 #include <imgui.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -70,6 +77,21 @@ public:
     // returns the number of frames run.
     int settle(const std::function<void()>& draw, int max_frames = 20);
     int frame_count() const { return frames_; }
+
+    // How run_loop ended.
+    struct LoopEnd {
+        int frames = 0;      // frames drawn
+        bool closed = false; // the step asked to close the window
+        bool idle = false;   // nothing wanted another frame
+    };
+    // Draws frames as the window's frame loop does, with no further input:
+    // one whenever input waits, a repaint was asked for or the GUI is still
+    // settling after input. `step` draws one frame and returns true to close
+    // the window, which ends the loop after that frame. When nothing wants a
+    // frame the loop waits up to `wait` for a repaint request from another
+    // thread, then ends idle; it also ends after max_frames.
+    LoopEnd run_loop(const std::function<bool()>& step, int max_frames = 300,
+                     std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
     // Input for the next frames. Positions are in points.
     void move_mouse(ImVec2 pos);
