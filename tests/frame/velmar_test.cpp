@@ -341,5 +341,113 @@ TEST(VelmarWithCluster, LoadPodsOpensALogTabWhoseStreamDeliversItsLines) {
     EXPECT_EQ(logs.size(), 2u);
 }
 
+// The last drawn run of exactly `text`, or null.
+const gui::test::DrawnText* last_text(const gui::test::HeadlessFrame& h, std::string_view text) {
+    const gui::test::DrawnText* found = nullptr;
+    for (const gui::test::DrawnText& t : h.texts()) {
+        if (t.text == text) {
+            found = &t;
+        }
+    }
+    return found;
+}
+
+TEST(VelmarWithCluster, LoadLogsPreviousLogsAndClosingTheLastTabActWithoutFurtherInput) {
+    test::FakeApiServer server(R"({"pods": [{"name": "web-5d9c-x2k4q", "namespace": "default",
+        "containers": ["app"],
+        "logs": {"app": {"lines": ["GET / 200", "GET /cart 500", "GET /health 200"]}}}]})");
+    const test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig().string());
+
+    gui::test::HeadlessFrame h;
+    Result<std::unique_ptr<Velmar>> made =
+        create_velmar(h.ctx(), std::nullopt, h.ctx().repaint_fn());
+    ASSERT_TRUE(made) << made.error().message;
+    Velmar& velmar = *made.value();
+    DockTabs& tree = velmar.log_main_view().tree();
+    // Only the frames the window's loop would draw: while input waits, the
+    // GUI settles or something (a spinner, a line worker) asks for a frame.
+    const auto step = [&] { return velmar.frame_step(h.ctx()); };
+    const auto until = [&](const auto& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto end = h.run_loop(step, 50, std::chrono::milliseconds(500));
+            if (ready()) {
+                return true;
+            }
+            if (end.idle) {
+                return false; // nothing more happens without input
+            }
+        }
+        return false;
+    };
+    const auto click = [&](std::string_view text) {
+        const gui::test::DrawnText* t = h.find_text(text);
+        EXPECT_NE(t, nullptr) << text << " not drawn in:\n" << h.all_text();
+        if (t != nullptr) {
+            h.click(t->center());
+        }
+        return t != nullptr;
+    };
+    const auto log_tabs = [&] {
+        std::vector<LogView*> tabs;
+        for (gui::NodeIndex n = 0; n < tree.size(); ++n) {
+            for (auto& tab : tree[n].tabs) {
+                if (auto* log_tab = dynamic_cast<LogView*>(tab.get())) {
+                    tabs.push_back(log_tab);
+                }
+            }
+        }
+        return tabs;
+    };
+
+    h.frame([&] { (void)step(); });
+    ASSERT_TRUE(until([&] { return h.has_text("default"); })) << h.all_text();
+    ASSERT_TRUE(click("default"));
+    ASSERT_TRUE(until([&] { return h.has_text("web-5d9c-x2k4q"); })) << h.all_text();
+
+    // "Load logs": the tab opens and its lines arrive.
+    ASSERT_TRUE(click("web-5d9c-x2k4q"));
+    ASSERT_TRUE(until([&] { return h.has_text("Load logs"); }));
+    ASSERT_TRUE(click("Load logs"));
+    ASSERT_TRUE(until([&] {
+        const auto tabs = log_tabs();
+        return tabs.size() == 1 && tabs[0]->get_row_count() == 3 && h.has_text("GET /cart 500");
+    })) << h.all_text();
+
+    // "🗄": a second tab over the previous instance's log (none here: the
+    // server's refusal arrives as its one line).
+    ASSERT_TRUE(until([&] { return h.has_text("web-5d9c-x2k4q"); })) << h.all_text();
+    ASSERT_TRUE(click("web-5d9c-x2k4q"));
+    ASSERT_TRUE(until([&] { return true; }));
+    ASSERT_TRUE(click("\U0001F5C4"));
+    ASSERT_TRUE(until([&] {
+        const auto tabs = log_tabs();
+        return tabs.size() == 2 && tabs[1]->get_row_count() == 1 &&
+               h.find_text_containing("previous terminated container") != nullptr;
+    })) << h.all_text();
+    bool previous_asked = false;
+    for (const auto& request :
+         server.requests_to("/api/v1/namespaces/default/pods/web-5d9c-x2k4q/log")) {
+        previous_asked = previous_asked || request.query.find("previous=true") != std::string::npos;
+    }
+    EXPECT_TRUE(previous_asked);
+
+    // Closing both tabs with their close buttons: the second goes at once,
+    // the last one gives its place back to "Logs" in a following frame.
+    const auto close_tab = [&] {
+        const gui::test::DrawnText* title = last_text(h, "web (x2k4q)");
+        ASSERT_NE(title, nullptr) << h.all_text();
+        const float x = title->max.x + ImGui::GetStyle().ItemInnerSpacing.x + title->size * 0.5f;
+        h.click(ImVec2(x, title->center().y));
+    };
+    close_tab();
+    ASSERT_TRUE(until([&] { return log_tabs().size() == 1; })) << h.all_text();
+    ASSERT_TRUE(until([&] { return h.has_text("GET /cart 500"); })) << h.all_text();
+    close_tab();
+    EXPECT_TRUE(until([&] { return log_tabs().empty() && h.has_text("No logs loaded."); }))
+        << h.all_text();
+    EXPECT_EQ(velmar.app_ctx().open_log_views, 0);
+}
+
 } // namespace
 } // namespace merovan
