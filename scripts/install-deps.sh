@@ -15,7 +15,7 @@ packages=(
   fonts-symbola fonts-croscore
   # tests, benchmarks, fuzzing, style
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format
-  python3 openssl xvfb xauth ripgrep mesa-utils libgl1-mesa-dri curl
+  python3 openssl xvfb xauth ripgrep mesa-utils libgl1-mesa-dri curl libx11-dev libxtst-dev
 )
 
 missing=()

@@ -142,6 +142,98 @@ TEST(Program, OpensItsWindowAndKeepsSettingsAndLogWhenClosed) {
                 fs::exists(dir / "logs" / ("merovan.log." + utc_date(ended))));
 }
 
+// Waits until the window's picture stays the same for half a second (the
+// program has stopped drawing); the last picture.
+std::optional<Screenshot> still_picture(XvfbSession& x, unsigned long window) {
+    std::optional<Screenshot> last = x.capture(window);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(500ms);
+        std::optional<Screenshot> now = x.capture(window);
+        if (now && last && now->rgba == last->rgba) {
+            return now;
+        }
+        last = std::move(now);
+    }
+    return last;
+}
+
+// The number of pixels that differ between two pictures within a rectangle.
+int changed_pixels(const Screenshot& a, const Screenshot& b, int x0, int y0, int x1, int y1) {
+    int changed = 0;
+    for (int y = y0; y < y1 && y < a.height && y < b.height; ++y) {
+        for (int x = x0; x < x1 && x < a.width && x < b.width; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 4;
+            const std::size_t j = (static_cast<std::size_t>(y) * b.width + x) * 4;
+            if (a.rgba[i] != b.rgba[j] || a.rgba[i + 1] != b.rgba[j + 1] ||
+                a.rgba[i + 2] != b.rgba[j + 2]) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+// Where the first frames put things in the 1600 x 800 window at scale 1.
+constexpr int SELECT_ALL_X = 12, SELECT_ALL_Y = 317; // the "Select all pods" box
+constexpr int FILE_X = 19, FILE_Y = 9;               // the "File" menu
+constexpr int EXIT_X = 22, EXIT_Y = 29;              // its "Exit" entry
+
+TEST(Program, SyntheticTapsActWithoutFurtherInput) {
+    const RunDirs dirs("merovan-taps");
+    const fs::path shots = fs::path(MEROVAN_SCREENSHOT_PATH).parent_path();
+    std::map<std::string, std::string> env = program_env("", dirs.home, dirs.data);
+    // A kubeconfig without contexts: nothing to report, so no notification
+    // keeps frames coming and the program idles between the taps.
+    const fs::path kubeconfig = dirs.home / "kubeconfig";
+    write_file(kubeconfig, "apiVersion: v1\nkind: Config\nclusters: []\ncontexts: []\nusers: []\n");
+    env["KUBECONFIG"] = kubeconfig.string();
+
+    XvfbSession x(1920, 1080);
+    ASSERT_TRUE(x.connected()) << "Xvfb did not start";
+    env["DISPLAY"] = x.display();
+    ChildProcess program({MEROVAN_EXE}, env, dirs.root / "program-output.txt");
+    const auto window = x.wait_for_window("Merovan", 60s);
+    ASSERT_TRUE(window) << read_file(dirs.root / "program-output.txt");
+    const auto drawn = [&] {
+        const auto s = x.capture(*window);
+        return s && s->distinct_colors() > 20;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!drawn() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_TRUE(still_picture(x, *window));
+
+    // A press and a release at once on a checkbox, the pointer resting on it.
+    ASSERT_TRUE(x.move_pointer(*window, SELECT_ALL_X, SELECT_ALL_Y));
+    const std::optional<Screenshot> unticked = still_picture(x, *window);
+    ASSERT_TRUE(unticked);
+    ASSERT_TRUE(x.tap());
+    std::this_thread::sleep_for(1500ms);
+    const std::optional<Screenshot> ticked = x.capture(*window);
+    ASSERT_TRUE(ticked);
+    EXPECT_TRUE(ticked->write_png(shots / "program-tap-ticked.png"));
+    EXPECT_GT(changed_pixels(*unticked, *ticked, SELECT_ALL_X - 9, SELECT_ALL_Y - 9,
+                             SELECT_ALL_X + 9, SELECT_ALL_Y + 9),
+              10)
+        << "the tap did not tick the box";
+
+    // File > Exit, the pointer left on "Exit": the program ends by itself.
+    ASSERT_TRUE(x.move_pointer(*window, FILE_X, FILE_Y));
+    ASSERT_TRUE(still_picture(x, *window));
+    ASSERT_TRUE(x.tap());
+    const std::optional<Screenshot> menu = still_picture(x, *window);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->write_png(shots / "program-file-menu.png"));
+    ASSERT_TRUE(x.move_pointer(*window, EXIT_X, EXIT_Y));
+    ASSERT_TRUE(still_picture(x, *window));
+    ASSERT_TRUE(x.tap());
+    const auto status = program.wait_for_exit(3s);
+    ASSERT_TRUE(status) << "the program still runs 3 s after File > Exit";
+    EXPECT_EQ(*status, 0) << read_file(dirs.root / "program-output.txt");
+}
+
 TEST(Program, WithoutADisplayLogsTheFrameworkFailureAndExitsWithZero) {
     const RunDirs dirs("merovan-nodisplay");
     const fs::path& root = dirs.root;

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -248,6 +249,28 @@ bool XvfbSession::request_close(unsigned long window) {
     const Status sent = XSendEvent(d, window, False, NoEventMask, &event);
     XFlush(d);
     return sent != 0;
+}
+
+bool XvfbSession::move_pointer(unsigned long window, int x, int y) {
+    Display* d = dpy(x_display_);
+    int root_x = 0;
+    int root_y = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &root_x, &root_y, &child) ==
+        0) {
+        return false;
+    }
+    const int sent = XTestFakeMotionEvent(d, DefaultScreen(d), root_x, root_y, CurrentTime);
+    XFlush(d);
+    return sent != 0;
+}
+
+bool XvfbSession::tap(unsigned button) {
+    Display* d = dpy(x_display_);
+    const int pressed = XTestFakeButtonEvent(d, button, True, CurrentTime);
+    const int released = XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XFlush(d);
+    return pressed != 0 && released != 0;
 }
 
 } // namespace merovan::test

@@ -71,6 +71,12 @@ public:
     std::optional<Screenshot> capture(unsigned long window);
     // Asks the window to close the way a window manager does.
     bool request_close(unsigned long window);
+    // Synthetic input through the XTEST extension, as a device would send
+    // it. Moves the pointer to (x, y) inside the window.
+    bool move_pointer(unsigned long window, int x, int y);
+    // Presses and releases a pointer button (1 primary) at once, with
+    // nothing in between: the two events arrive together, as from a tap.
+    bool tap(unsigned button = 1);
 
 private:
     std::optional<ChildProcess> server_;
