@@ -20,11 +20,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace merovan {
 namespace {
@@ -269,6 +271,119 @@ TEST(LogTabWindow, TimelineOverTheDemoWithTwoSearches) {
     const fs::path shots = MEROVAN_SCREENSHOT_DIR;
     fs::create_directories(shots);
     EXPECT_TRUE(shot->write_png(shots / "timeline-demo.png"));
+}
+
+// Two containers with long names and a few lines each, then nothing more.
+constexpr const char* QUIET_SCENARIO = R"({
+  "pods": [{"name": "storefront-web-7d9f8b6c5d-x2k4q-with-a-long-name", "namespace": "default",
+            "containers": ["istio-proxy-sidecar-with-a-long-name", "app"],
+            "logs": {
+              "istio-proxy-sidecar-with-a-long-name": {"lines": [
+                  {"text": "proxy ready", "ago": 40}, {"text": "upstream reset", "ago": 20}]},
+              "app": {"lines": [{"text": "GET /cart 200", "ago": 30},
+                                {"text": "GET /checkout 500 error", "ago": 10}]}}}]
+})";
+
+// A log tab with every column shown in a narrow window; counts its frames
+// and closes when told.
+class NarrowTab final : public gui::App {
+public:
+    NarrowTab(gui::CreationContext& cc, std::atomic<int>& frames, std::atomic<std::size_t>& rows,
+              std::atomic<bool>& quit, std::function<void()>& repaint)
+        : frames_(frames), rows_(rows), quit_(quit), repaint_(cc.repaint),
+          ctx_(SharedConfig{default_config()}, std::move(KubeSvc::create().value())) {
+        repaint = cc.repaint;
+        gui::FontDefinitions fonts = gui::FontDefinitions::defaults();
+        fonts.font_data["RegularFont"] = gui::FontData::from_static(assets::arimo_regular());
+        fonts.font_data["MonoFont"] = gui::FontData::from_static(assets::roboto_mono_regular());
+        auto& proportional = fonts.families[gui::FontFamily::Proportional];
+        proportional.insert(proportional.begin(), "RegularFont");
+        auto& mono = fonts.families[gui::FontFamily::Monospace];
+        mono.insert(mono.begin(), "MonoFont");
+        cc.ctx.set_fonts(fonts);
+        apply_theme(cc.ctx, Theme::Light);
+        pods_ = ctx_.kube_svc->get_pods("fake", {NamespaceData{"default", "default", true, false}});
+    }
+
+    void update(gui::Context& ctx, gui::Frame& frame) override {
+        ++frames_;
+        if (!view_) {
+            if (const PodList* listed = pods_.poll(); listed && listed->ok()) {
+                view_ = std::make_unique<LogView>(ctx_.next_id(), ctx_.subscribe_updates());
+                view_->load_logs(*ctx_.kube_svc, LoadPodsData{1800, listed->value(), "fake", false},
+                                 default_searches(*ctx_.config.borrow()), repaint_);
+                for (LogColumn c : {LogColumn::Pod, LogColumn::Container, LogColumn::Timestamp,
+                                    LogColumn::Actions}) {
+                    LogView::show_column(view_->hidden_columns, c, true);
+                }
+                view_->show_pod = view_->show_container = view_->show_timestamp = true;
+            } else {
+                ctx.request_repaint(); // the pod list is on its way
+            }
+        }
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("log tab", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+        if (view_) {
+            view_->show(ctx_);
+            rows_ = view_->get_row_count();
+        }
+        ImGui::End();
+        if (quit_) {
+            frame.close();
+        }
+    }
+
+private:
+    std::atomic<int>& frames_;
+    std::atomic<std::size_t>& rows_;
+    std::atomic<bool>& quit_;
+    std::function<void()> repaint_;
+    AppCtx ctx_;
+    async::Promise<PodList> pods_;
+    std::unique_ptr<LogView> view_;
+};
+
+TEST(LogTabWindow, ANarrowTabWithEveryColumnDrawsNoFrameWhileIdle) {
+    test::TempDir dir;
+    test::FakeApiServer server(QUIET_SCENARIO);
+    test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig().string());
+
+    std::atomic<int> frames{0};
+    std::atomic<std::size_t> rows{0};
+    std::atomic<bool> quit{false};
+    std::function<void()> repaint;
+    int idle_frames = -1;
+    std::thread watcher([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 90s;
+        while (rows < 4 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        if (rows >= 4) {
+            std::this_thread::sleep_for(3s); // the columns widen, the tab settles
+            const int before = frames;
+            std::this_thread::sleep_for(5s);
+            idle_frames = frames - before;
+        }
+        quit = true;
+        if (repaint) {
+            repaint();
+        }
+    });
+    gui::WindowOptions options;
+    options.initial_width = 560;
+    options.initial_height = 400;
+    options.storage_dir = dir.path() / "storage";
+    const auto result =
+        gui::run_app(options, [&](gui::CreationContext& cc) -> Result<std::unique_ptr<gui::App>> {
+            return std::unique_ptr<gui::App>(
+                std::make_unique<NarrowTab>(cc, frames, rows, quit, repaint));
+        });
+    watcher.join();
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_EQ(rows, 4u);
+    EXPECT_EQ(idle_frames, 0) << "frames were drawn while nothing happened";
 }
 
 } // namespace
