@@ -205,6 +205,18 @@ struct Client::Shared {
         return e;
     }
 
+    Result<void> check_headers(const AuthMaterial& material) const {
+        if (auto ok = check_header_value("Authorization", material.authorization); !ok) {
+            return ok;
+        }
+        for (const auto& h : impersonation) {
+            if (auto ok = check_header_value(h.name, h.value); !ok) {
+                return ok;
+            }
+        }
+        return Result<void>{};
+    }
+
     // Sends a GET and reads the response head. A reused connection that
     // fails before any response is replaced once; a 401 to an exec
     // plugin's credential runs the plugin again and retries once.
@@ -223,6 +235,11 @@ struct Client::Shared {
                 }
                 material = std::move(got).value();
             }
+            // A credential with a line break would end the header inside the
+            // request: refuse it before any connection is made.
+            if (auto ok = check_headers(material); !ok) {
+                co_return fail("GET " + config.server.url() + target + ": " + ok.error().message);
+            }
             auto ep = endpoint_for(material);
             if (!ep) {
                 co_return ep.error();
@@ -236,7 +253,7 @@ struct Client::Shared {
                 }
                 connection = std::move(fresh).value();
             }
-            HttpRequest request{target, {}};
+            HttpRequest request{target, {}, config.connection.response_head_timeout};
             if (json) {
                 request.headers.push_back({"Accept", "application/json"});
             }
@@ -247,7 +264,9 @@ struct Client::Shared {
                                    impersonation.end());
             auto head = co_await connection->send(request);
             if (!head) {
-                if (reused && !retried_stale) {
+                // A server that took the request and did not answer is not
+                // asked again.
+                if (reused && !retried_stale && !connection->timed_out()) {
                     retried_stale = true; // the server may have closed an idle connection
                     continue;
                 }
@@ -304,6 +323,7 @@ Result<Client> Client::create(ClientConfig config, ProxyEnvironment env, Clock c
     shared->endpoint.server = config.server;
     shared->endpoint.proxy = std::move(proxy).value();
     shared->endpoint.server_name = config.tls.server_name;
+    shared->endpoint.keep_alive = config.connection.keep_alive;
     const bool https = config.server.scheme == "https";
     const bool https_proxy = shared->endpoint.proxy && shared->endpoint.proxy->scheme == "https";
     if (https || https_proxy) {

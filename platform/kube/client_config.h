@@ -8,6 +8,7 @@
 #include "platform/kube/address.h"
 #include "platform/kube/kubeconfig.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,6 +69,28 @@ struct AuthConfig {
     friend bool operator==(const AuthConfig&, const AuthConfig&) = default;
 };
 
+// TCP keep-alive of every API connection: the first probe after `idle`
+// without traffic, then one every `interval`; after `count` unanswered probes
+// the connection fails with a read error. The defaults see a peer that went
+// away silently (a NAT or load balancer that dropped the connection) within
+// about a minute.
+struct KeepAlive {
+    std::chrono::seconds idle{30};
+    std::chrono::seconds interval{10};
+    int count = 3;
+
+    friend bool operator==(const KeepAlive&, const KeepAlive&) = default;
+};
+
+// How the client's connections behave; no kubeconfig field sets these.
+struct ConnectionSettings {
+    KeepAlive keep_alive;
+    // How long a request waits for the status line and headers of its
+    // response (a server that takes the request and never answers). Bodies
+    // have no limit: a followed log lasts as long as its stream.
+    std::chrono::milliseconds response_head_timeout{std::chrono::seconds(30)};
+};
+
 // Everything a client is built from.
 struct ClientConfig {
     std::string context;
@@ -78,6 +101,7 @@ struct ClientConfig {
     AuthConfig auth;
     std::string proxy_url; // the cluster's proxy-url; empty: the environment decides
     ClusterEntry cluster;  // as written, for an exec plugin's cluster information
+    ConnectionSettings connection;
 };
 
 // Resolves `context` of the kubeconfig into a ClientConfig, reading the files it

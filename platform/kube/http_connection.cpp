@@ -18,10 +18,14 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <variant>
 #include <vector>
@@ -47,6 +51,39 @@ using Tcp = beast::tcp_stream;
 using Tls = ssl::stream<Tcp>;
 using TlsInTls = ssl::stream<Tls>;
 using Stream = std::variant<Tcp, Tls, TlsInTls>;
+
+// Turns TCP keep-alive on with the given idle time, interval and count.
+Result<void> set_keep_alive(tcp::socket& socket, const KeepAlive& k) {
+    error_code ec;
+    socket.set_option(asio::socket_base::keep_alive(true), ec);
+    if (ec) {
+        return fail("keep-alive: " + ec.message());
+    }
+    const int fd = socket.native_handle();
+    const int idle = static_cast<int>(k.idle.count());
+    const int interval = static_cast<int>(k.interval.count());
+    const int count = k.count;
+    if (::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0) {
+        return fail("keep-alive: " + error_code(errno, boost::system::system_category()).message());
+    }
+    return Result<void>{};
+}
+
+int socket_option(int fd, int level, int name) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    if (::getsockopt(fd, level, name, &value, &size) != 0) {
+        return -1;
+    }
+    return value;
+}
+
+template <class S>
+Tcp& lowest_tcp(S& stream) {
+    return beast::get_lowest_layer(stream);
+}
 
 bool is_ip_literal(const std::string& host) {
     error_code ec;
@@ -255,11 +292,20 @@ struct HttpConnection::Impl {
     std::optional<error_code> pending_error; // reported after the data read with it
     std::string current_url;
     bool broken = false;
+    bool timed_out = false; // the last send's response head did not come in time
 
     Error io_error(const std::string& what, const error_code& ec) const {
         return fail("GET " + current_url + ": " + what + ": " + ec.message());
     }
 };
+
+Result<void> check_header_value(std::string_view name, std::string_view value) {
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        return fail("invalid header field value for \"" + std::string(name) +
+                    "\": it holds a carriage return, line feed or NUL");
+    }
+    return Result<void>{};
+}
 
 HttpConnection::HttpConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -301,6 +347,11 @@ HttpConnection::connect(const Endpoint& endpoint) {
                        (ec == beast::error::timeout ? std::string("timeout") : ec.message()));
     }
     plain.socket().set_option(tcp::no_delay(true));
+    // A connection that a NAT or load balancer drops silently would leave a
+    // followed log waiting for ever; keep-alive probes turn it into a read error.
+    if (auto ok = set_keep_alive(plain.socket(), endpoint.keep_alive); !ok) {
+        co_return fail("dial tcp " + dial + ": " + ok.error().message);
+    }
     std::optional<Tls> proxy_tls; // TLS to an HTTPS proxy
 
     if (endpoint.proxy) {
@@ -366,8 +417,14 @@ HttpConnection::connect(const Endpoint& endpoint) {
 asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& request) {
     Impl& s = *impl_;
     s.current_url = s.server_url + request.target;
+    s.timed_out = false;
     if (s.broken || (s.parser && !s.parser->is_done())) {
         co_return fail("GET " + s.current_url + ": the connection is not ready for a request");
+    }
+    for (const auto& h : request.headers) {
+        if (auto ok = check_header_value(h.name, h.value); !ok) {
+            co_return fail("GET " + s.current_url + ": " + ok.error().message);
+        }
     }
     http::request<http::empty_body> req{http::verb::get, s.target_prefix + request.target, 11};
     req.set(http::field::host, s.host_header);
@@ -381,6 +438,25 @@ asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& re
     req.keep_alive(true);
     s.parser.emplace();
     s.parser->body_limit(boost::none); // log bodies have no length
+    Tcp& tcp_layer = std::visit([](auto& st) -> Tcp& { return lowest_tcp(st); }, *s.stream);
+    const auto started = std::chrono::steady_clock::now();
+    if (request.response_timeout) {
+        tcp_layer.expires_after(*request.response_timeout);
+    }
+    // Whether a failure came from the head's time limit (the stream closes
+    // the socket then; a TLS layer may report that as another error).
+    const auto head_timed_out = [&](const error_code& ec) {
+        return request.response_timeout &&
+               (ec == beast::error::timeout ||
+                std::chrono::steady_clock::now() - started >= *request.response_timeout);
+    };
+    const auto no_head_in_time = [&] {
+        s.timed_out = true;
+        const auto ms = request.response_timeout->count();
+        const std::string limit =
+            ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+        return fail("GET " + s.current_url + ": no response within " + limit);
+    };
     if (auto [ec, n] = co_await std::visit(
             [&](auto& st) { return http::async_write(st, req, kAsTuple); }, *s.stream);
         ec) {
@@ -390,6 +466,9 @@ asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& re
         auto [rec, m] = co_await std::visit(
             [&](auto& st) { return http::async_read_header(st, s.buffer, *s.parser, kAsTuple); },
             *s.stream);
+        if (head_timed_out(ec)) {
+            co_return no_head_in_time();
+        }
         if (rec && rec.category() == asio::error::get_ssl_category()) {
             co_return s.io_error("reading the response", rec);
         }
@@ -400,9 +479,13 @@ asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& re
             *s.stream);
         ec) {
         s.broken = true;
+        if (head_timed_out(ec)) {
+            co_return no_head_in_time();
+        }
         // Under TLS 1.3 a refused client certificate shows up here.
         co_return s.io_error("reading the response", ec);
     }
+    tcp_layer.expires_never(); // the body takes as long as it takes
     const auto& res = s.parser->get();
     co_return ResponseHead{res.result_int(), std::string(res[http::field::content_type])};
 }
@@ -463,6 +546,25 @@ asio::awaitable<Result<std::string>> HttpConnection::read_body() {
             co_return out;
         }
     }
+}
+
+bool HttpConnection::timed_out() const {
+    return impl_->timed_out;
+}
+
+std::optional<KeepAlive> HttpConnection::keep_alive() const {
+    Impl& s = *impl_; // reads the socket's options only
+    if (!s.stream) {
+        return std::nullopt;
+    }
+    const int fd =
+        std::visit([](auto& st) { return lowest_tcp(st).socket().native_handle(); }, *s.stream);
+    if (socket_option(fd, SOL_SOCKET, SO_KEEPALIVE) != 1) {
+        return std::nullopt;
+    }
+    return KeepAlive{std::chrono::seconds(socket_option(fd, IPPROTO_TCP, TCP_KEEPIDLE)),
+                     std::chrono::seconds(socket_option(fd, IPPROTO_TCP, TCP_KEEPINTVL)),
+                     socket_option(fd, IPPROTO_TCP, TCP_KEEPCNT)};
 }
 
 bool HttpConnection::reusable() const {

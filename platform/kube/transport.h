@@ -4,8 +4,9 @@
 // Beast and the TLS stream types stay inside the .cpp files.
 //
 // Time-outs of our own: 30 s to resolve and connect (including the proxy's
-// handshake) and 10 s for each TLS handshake. Nothing limits how long a
-// response or a body takes.
+// handshake), 10 s for each TLS handshake, and the request's own limit for
+// the response head when it sets one. Nothing limits how long a body takes;
+// TCP keep-alive (Endpoint::keep_alive) finds a peer that went away.
 
 #include "platform/base/result.h"
 #include "platform/kube/address.h"
@@ -13,11 +14,13 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace merovan::kube {
@@ -36,6 +39,7 @@ struct Endpoint {
     std::optional<ProxyAddress> proxy;
     std::shared_ptr<const TlsContext> tls; // required for https servers and https proxies
     std::string server_name;               // tls-server-name: SNI and verified name
+    KeepAlive keep_alive{};                // set on the TCP socket of every connection
 };
 
 struct HttpHeader {
@@ -48,7 +52,14 @@ struct HttpHeader {
 struct HttpRequest {
     std::string target;
     std::vector<HttpHeader> headers;
+    // The longest wait for the response's status line and headers; none when unset.
+    std::optional<std::chrono::milliseconds> response_timeout{};
 };
+
+// Refuses a header value that holds a carriage return, a line feed or a NUL
+// (it would end the header inside the request). The error names the field,
+// never the value (which may be a credential).
+Result<void> check_header_value(std::string_view name, std::string_view value);
 
 // Status line and the headers that matter of a response.
 struct ResponseHead {
@@ -68,8 +79,11 @@ public:
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // Sends a GET and reads the response's status and headers.
+    // Sends a GET and reads the response's status and headers. A header value
+    // that check_header_value() refuses fails the call before anything is sent.
     boost::asio::awaitable<Result<ResponseHead>> send(const HttpRequest& request);
+    // Whether the last send() failed because its response head did not come in time.
+    bool timed_out() const;
     // Reads the next piece of the body into `into` as soon as some has
     // arrived; 0 at the end of the body. Cancellable (for example by `||`).
     boost::asio::awaitable<Result<std::size_t>> read_some(std::span<char> into);
@@ -78,6 +92,9 @@ public:
 
     // Whether the previous response was read completely and allows another request.
     bool reusable() const;
+    // The keep-alive settings of the connection's TCP socket, read back from
+    // the socket; nothing when keep-alive is off.
+    std::optional<KeepAlive> keep_alive() const;
 
     struct Impl;
     explicit HttpConnection(std::unique_ptr<Impl> impl);

@@ -319,13 +319,29 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def _override(self, o):
+        if o.get("hang"):
+            # Takes the request and never answers, until the client goes away.
+            try:
+                self._hold()
+            except ClientGone:
+                self.close_connection = True
+            return
         body = o.get("body", "")
         data = body.encode() if isinstance(body, str) else (json.dumps(body) + "\n").encode()
+        filler = int(o.get("filler_bytes", 0))
         self.send_response(o.get("status", 200))
         self.send_header("Content-Type", o.get("content_type", "application/json"))
-        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Content-Length", str(filler + len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        try:
+            step = b"x" * (1 << 20)
+            while filler > 0:
+                n = min(filler, len(step))
+                self.wfile.write(step[:n])
+                filler -= n
+            self.wfile.write(data)
+        except OSError:
+            self.close_connection = True
 
     def _route(self, path, params):
         sc = self.server.scenario

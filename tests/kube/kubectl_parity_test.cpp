@@ -61,6 +61,8 @@ const ParityCase kCases[] = {
     {"ExecPlugin", {config(kCa, kExec + "      interactiveMode: Never\n")}, true},
     {"ExecV1WithoutInteractiveMode", {config(kCa, kExec)}, false},
     {"ImpersonatedGroupWithoutUser", {config(kCa, kToken + "    as-groups: [ops]\n")}, false},
+    // A line feed would end the Authorization header inside the request.
+    {"TokenEndingInALineFeed", {config(kCa, "    token: \"test-token\\n\"\n")}, false},
     {"FirstFileWinsTheUser",
      {config(kCa, kToken), "users:\n- name: u\n  user: {token: wrong}\n" + kContext},
      true},
