@@ -75,11 +75,12 @@ struct StoreRun {
 StoreRun run_store(const std::vector<CorpusLine>& lines) {
     const auto src = sources(100);
     LogStore store;
+    const LogStore::Writer writer = store.writer();
     std::vector<const LogData*> made;
     made.reserve(lines.size());
     for (const auto& l : lines) {
         made.push_back(
-            &store.arena().make_line(src[l.container], l.nanos, true, l.message, nullptr));
+            &writer.arena().make_line(src[l.container], l.nanos, true, l.message, nullptr));
     }
     std::vector<double> holds;
     double total = 0;
@@ -92,7 +93,7 @@ StoreRun run_store(const std::vector<CorpusLine>& lines) {
             return a->sort_key() < b->sort_key();
         });
         const auto sorted = Clock::now();
-        store.insert(group);
+        writer.insert(group);
         const auto end = Clock::now();
         total += std::chrono::duration<double>(end - start).count();
         holds.push_back(std::chrono::duration<double, std::micro>(end - sorted).count());

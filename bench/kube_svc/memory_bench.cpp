@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <string>
 
 namespace merovan::bench {
 namespace {
@@ -76,6 +78,44 @@ void BM_MemoryHistories(benchmark::State& state) {
     measure(state, lines);
 }
 BENCHMARK(BM_MemoryHistories)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Lines over 512 KiB get a mapping of their own each: 1,000 lines of 600 KiB
+// through the line worker, their cost against their text (target: 1.05 at
+// most). The messages are made one at a time, so that only the store grows.
+void BM_MemoryLargeLines(benchmark::State& state) {
+    constexpr std::size_t lines = 1000;
+    constexpr std::size_t line_bytes = 600 * 1024;
+    const auto src = sources(1);
+    const std::string message(line_bytes - 31, 'x');
+    for (auto _ : state) {
+        auto tab = std::make_unique<BenchTab>();
+        std::vector<WorkerMsg> batch;
+        batch.reserve(1);
+        const std::size_t before = resident_bytes();
+        for (std::size_t i = 0; i < lines; ++i) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "2024-05-01T10:%02zu:%02zu.000000000Z ", i / 60 % 60,
+                          i % 60);
+            batch.clear();
+            batch.emplace_back(LogLine{src[0], stamp + message});
+            tab->worker->handle_batch(batch);
+        }
+        batch.clear();
+        const std::size_t after = resident_bytes();
+        std::size_t text = 0;
+        {
+            const auto stored = tab->store->read();
+            stored.for_range(0, stored.size(),
+                             [&](std::size_t, const LogData& l) { text += l.data().size(); });
+        }
+        const double t = static_cast<double>(text);
+        state.counters["text_bytes"] = t;
+        state.counters["mapped_to_text"] = static_cast<double>(tab->store->bytes_mapped()) / t;
+        state.counters["resident_to_text"] = static_cast<double>(after - before) / t;
+        benchmark::DoNotOptimize(tab);
+    }
+}
+BENCHMARK(BM_MemoryLargeLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace merovan::bench

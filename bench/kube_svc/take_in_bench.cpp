@@ -14,14 +14,15 @@ namespace {
 LogStore& stored_corpus() {
     static LogStore* store = [] {
         auto* s = new LogStore; // lives for the whole run
+        const LogStore::Writer writer = s->writer();
         const auto lines = in_time_order(CorpusGenerator{}.histories(100, 10000));
         const auto src = sources(100);
         std::vector<const LogData*> group;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            group.push_back(&s->arena().make_line(src[lines[i].container], lines[i].nanos, true,
-                                                  lines[i].message, nullptr));
+            group.push_back(&writer.arena().make_line(src[lines[i].container], lines[i].nanos, true,
+                                                      lines[i].message, nullptr));
             if (group.size() == 512 || i + 1 == lines.size()) {
-                s->insert(group);
+                writer.insert(group);
                 group.clear();
             }
         }
@@ -43,7 +44,7 @@ void take_in(benchmark::State& state, const char* pattern) {
     for (auto _ : state) {
         SearchSvc svc{{}, WorkSender{tx}};
         const auto search = bench_search(pattern, "bench");
-        take_in_search(store, svc, search);
+        take_in_search(store.writer(), svc, search);
         matches = svc.read()->results(*search)->size();
     }
     state.counters["matches"] = static_cast<double>(matches);

@@ -55,7 +55,7 @@ struct ReferenceStore {
 const LineSourcePtr source = std::make_shared<const LineSource>(LineSource{"pod", "c"});
 
 const LogData& make(LogStore& store, const Ref& r) {
-    return store.arena().make_line(source, r.key, r.key.has_value(), r.text, nullptr);
+    return store.writer().arena().make_line(source, r.key, r.key.has_value(), r.text, nullptr);
 }
 
 std::vector<std::string> texts(const LogStore& store) {
@@ -105,7 +105,7 @@ TEST(LogStore, EdgeCasesOfOrder) {
     };
     for (const auto& r : arrivals) {
         const LogData* l = &make(store, r);
-        store.insert({&l, 1});
+        store.writer().insert({&l, 1});
     }
     EXPECT_EQ(texts(store), (std::vector<std::string>{"e", "f", "c", "d", "a", "g", "h", "b"}));
     const auto lines = store.read();
@@ -156,7 +156,7 @@ TEST(LogStore, LineByLineEqualsTheReferenceModel) {
         ReferenceStore ref;
         for (const auto& r : random_arrivals(rng, 6000)) {
             const LogData* l = &make(store, r);
-            store.insert({&l, 1});
+            store.writer().insert({&l, 1});
             ref.insert(r);
         }
         ASSERT_EQ(texts(store), texts(ref)) << "seed " << seed;
@@ -180,7 +180,7 @@ TEST(LogStore, StableSortedGroupsEqualLineByLineInsertion) {
             std::stable_sort(group.begin(), group.end(), [](const LogData* a, const LogData* b) {
                 return a->sort_key() < b->sort_key();
             });
-            store.insert(group);
+            store.writer().insert(group);
             i += n;
         }
         ASSERT_EQ(texts(store), texts(ref)) << "seed " << seed;
@@ -200,7 +200,7 @@ TEST(LogStore, InterleavedHistoriesKeepRowAccessConsistent) {
             group.push_back(&make(store, r));
             ref.insert(r);
         }
-        store.insert(group);
+        store.writer().insert(group);
     }
     ASSERT_EQ(texts(store), texts(ref));
     const auto lines = store.read();
@@ -261,7 +261,8 @@ TEST(LogData, IdsAreRandomVersion4AndDistinct) {
     auto other = std::make_shared<const LineSource>(LineSource{"pod", "other"});
     std::set<std::string> ids;
     for (int i = 0; i < 20000; ++i) {
-        const LogData& l = store.arena().make_line(i % 2 ? source : other, i, true, "x", nullptr);
+        const LogData& l =
+            store.writer().arena().make_line(i % 2 ? source : other, i, true, "x", nullptr);
         const auto id = l.id();
         EXPECT_EQ(id.data[6] >> 4, 4);
         EXPECT_EQ(id.data[8] >> 6, 2);
@@ -271,8 +272,8 @@ TEST(LogData, IdsAreRandomVersion4AndDistinct) {
     EXPECT_EQ(ids.size(), 20000U);
     // Another tab's lines draw other ids.
     LogStore second;
-    EXPECT_NE(second.arena().make_line(source, 0, true, "x", nullptr).id(),
-              store.arena().make_line(source, 0, true, "x", nullptr).id());
+    EXPECT_NE(second.writer().arena().make_line(source, 0, true, "x", nullptr).id(),
+              store.writer().arena().make_line(source, 0, true, "x", nullptr).id());
 }
 
 TEST(LogData, SharesTheNamesOfAStream) {
@@ -280,10 +281,10 @@ TEST(LogData, SharesTheNamesOfAStream) {
     auto a = std::make_shared<const LineSource>(LineSource{"pod-a", "main"});
     auto a_again = std::make_shared<const LineSource>(LineSource{"pod-a", "main"});
     auto b = std::make_shared<const LineSource>(LineSource{"pod-b", "main"});
-    const LogData& l1 = store.arena().make_line(a, 1, true, "1", nullptr);
-    const LogData& l2 = store.arena().make_line(a, 2, true, "2", nullptr);
-    const LogData& l3 = store.arena().make_line(a_again, 3, true, "3", nullptr);
-    const LogData& l4 = store.arena().make_line(b, 4, true, "4", nullptr);
+    const LogData& l1 = store.writer().arena().make_line(a, 1, true, "1", nullptr);
+    const LogData& l2 = store.writer().arena().make_line(a, 2, true, "2", nullptr);
+    const LogData& l3 = store.writer().arena().make_line(a_again, 3, true, "3", nullptr);
+    const LogData& l4 = store.writer().arena().make_line(b, 4, true, "4", nullptr);
     EXPECT_EQ(&l1.pod(), &l2.pod());
     EXPECT_EQ(&l1.pod(), &l3.pod()); // same names, another object: still one copy
     EXPECT_EQ(l4.pod(), "pod-b");
@@ -293,8 +294,8 @@ TEST(LogData, SharesTheNamesOfAStream) {
 TEST(LogData, LongLinesKeepEveryByte) {
     LogStore store;
     const std::string big(3 << 20, 'q'); // larger than a slab
-    const LogData& l = store.arena().make_line(source, 1, true, big, nullptr);
-    const LogData& small = store.arena().make_line(source, 2, true, "after", nullptr);
+    const LogData& l = store.writer().arena().make_line(source, 1, true, big, nullptr);
+    const LogData& small = store.writer().arena().make_line(source, 2, true, "after", nullptr);
     EXPECT_EQ(l.data(), big);
     EXPECT_EQ(small.data(), "after");
 }
@@ -304,7 +305,7 @@ TEST(LogStore, SharedLinesOutliveTheStore) {
     {
         auto store = std::make_shared<LogStore>();
         const LogData* l = &make(*store, {1, "survivor"});
-        store->insert({&l, 1});
+        store->writer().insert({&l, 1});
         kept = store->read().share(0);
     }
     EXPECT_EQ(kept->data(), "survivor");

@@ -1,8 +1,12 @@
 #include "kube_svc/search/take_in.h"
 
 #include "kube_svc/search/search_matcher.h"
+#include "platform/logging/log.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -12,23 +16,29 @@ namespace merovan {
 
 namespace {
 
+const logging::Logger log{"merovan::kube_svc"};
+
 // Rows below this per thread are not worth a thread of their own.
 constexpr std::size_t rows_per_thread = 32768;
 
 struct ScanPart {
     std::vector<const LogData*> hits;
     MinuteCounts counts;
+    std::optional<std::string> failure; // why the part ended early
 };
 
-void scan(const LogStore::ReadGuard& lines, const SearchPtr& search, std::size_t first,
-          std::size_t last, ScanPart& out) {
+void scan(const LogStore::ReadGuard& lines, const SearchPtr& search, std::size_t part,
+          std::size_t first, std::size_t last, const TakeInScanHook& hook, ScanPart& out) {
     // A matcher of its own per thread: its own copy of the pattern and the
     // literal prefilter in front of it.
     const SearchMatcher matcher{{search}};
     std::vector<int> hit;
     std::int64_t last_minute = 0;
     std::int32_t* last_count = nullptr;
-    lines.for_range(first, last, [&](std::size_t /*row*/, const LogData& line) {
+    lines.for_range(first, last, [&](std::size_t row, const LogData& line) {
+        if (hook) {
+            hook(part, row);
+        }
         matcher.match(line.data(), hit);
         if (hit.empty()) {
             return;
@@ -45,10 +55,25 @@ void scan(const LogStore::ReadGuard& lines, const SearchPtr& search, std::size_t
     });
 }
 
+// scan() on a thread of its own or the caller's: an exception ends the part
+// (a thread that let it out would end the program) and is kept with it.
+void scan_part(const LogStore::ReadGuard& lines, const SearchPtr& search, std::size_t part,
+               std::size_t first, std::size_t last, const TakeInScanHook& hook,
+               ScanPart& out) noexcept {
+    try {
+        scan(lines, search, part, first, last, hook, out);
+    } catch (const std::exception& e) {
+        out.failure = e.what();
+    } catch (...) {
+        out.failure = "unknown exception";
+    }
+}
+
 } // namespace
 
-void take_in_search(LogStore& store, SearchSvc& svc, const SearchPtr& search,
-                    std::size_t max_threads) {
+void take_in_search(const LogStore::Writer& writer, SearchSvc& svc, const SearchPtr& search,
+                    std::size_t max_threads, const TakeInScanHook& hook) {
+    LogStore& store = writer.store();
     std::vector<const LogData*> hits;
     MinuteCounts counts;
     {
@@ -61,18 +86,22 @@ void take_in_search(LogStore& store, SearchSvc& svc, const SearchPtr& search,
         const std::size_t parts = std::clamp<std::size_t>(n / rows_per_thread, 1, max_threads);
         std::vector<ScanPart> found(parts);
         if (parts == 1) {
-            scan(lines, search, 0, n, found[0]);
+            scan_part(lines, search, 0, 0, n, hook, found[0]);
         } else {
             std::vector<std::jthread> threads;
             threads.reserve(parts);
             for (std::size_t p = 0; p < parts; ++p) {
-                threads.emplace_back(
-                    [&, p] { scan(lines, search, n * p / parts, n * (p + 1) / parts, found[p]); });
+                threads.emplace_back([&, p] {
+                    scan_part(lines, search, p, n * p / parts, n * (p + 1) / parts, hook, found[p]);
+                });
             }
         } // the threads are joined here
         std::size_t total = 0;
         for (const auto& part : found) {
             total += part.hits.size();
+            if (part.failure) {
+                log.error("Failed to search stored lines: {}", *part.failure);
+            }
         }
         hits.reserve(total);
         for (auto& part : found) {
@@ -104,12 +133,12 @@ void take_in_search(LogStore& store, SearchSvc& svc, const SearchPtr& search,
             list = old->searches;
         }
         list.emplace_back(search);
-        marked.emplace(old, store.arena().make_search_set(std::move(list)));
+        marked.emplace(old, writer.arena().make_search_set(std::move(list)));
     }
 
     // 3. and 4. Mark the lines, then make the search active, under the
     // store's write lock.
-    store.with_write_lock([&] {
+    writer.with_write_lock([&] {
         for (const LogData* line : hits) {
             line->set_search_set(marked.at(line->search_set()));
         }

@@ -2,12 +2,36 @@
 
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 
 namespace merovan {
 
 LogStore::LogStore() : arena_(std::make_shared<LineArena>()), starts_{0} {}
 
 LogStore::~LogStore() = default;
+
+LogStore::Writer LogStore::writer() {
+    if (writer_out_.exchange(true, std::memory_order_acq_rel)) {
+        throw std::logic_error("the log store has a writer already");
+    }
+    return Writer{*this};
+}
+
+LogStore::Writer& LogStore::Writer::operator=(Writer&& other) noexcept {
+    if (this != &other) {
+        if (store_ != nullptr) {
+            store_->writer_out_.store(false, std::memory_order_release);
+        }
+        store_ = std::exchange(other.store_, nullptr);
+    }
+    return *this;
+}
+
+LogStore::Writer::~Writer() {
+    if (store_ != nullptr) {
+        store_->writer_out_.store(false, std::memory_order_release);
+    }
+}
 
 LogStore::Chunk LogStore::new_chunk() {
     if (!spares_.empty()) {

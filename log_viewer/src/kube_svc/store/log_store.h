@@ -1,13 +1,16 @@
 #pragma once
 // A log tab's stored lines, ascending by sort key, lines with equal keys in
-// arrival order, lines without key first. Only the tab's line worker writes;
-// the views and the save thread read under the read lock:
+// arrival order, lines without key first. Only the holder of the store's one
+// Writer (the tab's line worker) writes; the views and the save thread read
+// under the read lock:
 //
 //   {
 //       const auto lines = store->read();            // shared lock until scope end
 //       lines.for_range(first, last, [&](std::size_t row, const LogData& line) { ... });
 //       const LogData& one = lines.at(row);           // O(log n)
 //   }
+//   LogStore::Writer writer = store->writer();     // the line worker's, one at a time
+//   writer.insert(sorted_group);
 //
 // Rows are kept in chunks of at most 512 with a row index over the chunks. A
 // group of new lines is merged into the chunks it falls in, one pass per
@@ -28,6 +31,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace merovan {
@@ -85,23 +89,47 @@ public:
     // A handle to a line of this store that keeps it alive.
     LogDataPtr share(const LogData& line) const { return {arena_, &line}; }
 
-    // --- The line worker's side (one writing thread). ---
+    // The writing side of a store: new lines are built in its arena and
+    // inserted through it, and the search take-in marks lines under its write
+    // lock. A store hands out at most one at a time, so whoever holds it (the
+    // tab's line worker) is the only writer; the position search of an insert
+    // reads the store without the lock because no other writer can exist.
+    class Writer {
+    public:
+        Writer(Writer&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+        Writer& operator=(Writer&& other) noexcept;
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+        // Gives the writing side back to the store.
+        ~Writer();
 
-    // The arena new lines are built in.
-    LineArena& arena() { return *arena_; }
+        // The store written to (its reading side included).
+        LogStore& store() const { return *store_; }
+        // The arena new lines are built in.
+        LineArena& arena() const { return *store_->arena_; }
+        // Inserts lines given ascending by key, equal keys in arrival order,
+        // under one hold of the write lock: each goes behind every stored
+        // line whose key is less than or equal to its own.
+        void insert(std::span<const LogData* const> sorted_lines) const {
+            store_->insert(sorted_lines);
+        }
+        // Runs fn() under the write lock (the search take-in marks lines there).
+        template <class Fn>
+        void with_write_lock(Fn&& fn) const {
+            const std::unique_lock lock(store_->mutex_);
+            const HoldTimer timer{*store_};
+            fn();
+        }
 
-    // Inserts lines given ascending by key, equal keys in arrival order, under
-    // one hold of the write lock: each goes behind every stored line whose
-    // key is less than or equal to its own.
-    void insert(std::span<const LogData* const> sorted_lines);
+    private:
+        friend class LogStore;
+        explicit Writer(LogStore& store) : store_(&store) {}
+        LogStore* store_;
+    };
 
-    // Runs fn() under the write lock (the search take-in marks lines there).
-    template <class Fn>
-    void with_write_lock(Fn&& fn) {
-        const std::unique_lock lock(mutex_);
-        const HoldTimer timer{*this};
-        fn();
-    }
+    // The store's writing side. Throws std::logic_error while another Writer
+    // of this store exists: a store has one writer.
+    Writer writer();
 
     // The longest time the write lock was held so far (measured inside it),
     // in wall-clock time and in the writing thread's CPU time (which leaves
@@ -182,6 +210,7 @@ private:
     void merge_into(std::size_t c, std::span<const LogData* const> run,
                     std::vector<std::pair<std::size_t, Chunk>>& added);
     void append(const LogData* line);
+    void insert(std::span<const LogData* const> sorted_lines);
     // Measures one hold of the write lock.
     class HoldTimer {
     public:
@@ -210,6 +239,7 @@ private:
     std::vector<const LogData*> merge_rows_;
     std::vector<std::pair<std::size_t, Chunk>> added_;
     std::vector<Chunk> spares_;
+    std::atomic<bool> writer_out_{false}; // a Writer exists
 };
 
 } // namespace merovan

@@ -1,6 +1,7 @@
 #include "kube_svc/store/slab_arena.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -16,6 +17,14 @@ constexpr std::size_t own_mapping_above = slab_size / 4;
 
 constexpr std::size_t round_up(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
+}
+
+std::size_t page_size() {
+    static const std::size_t size = [] {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+    }();
+    return size;
 }
 
 } // namespace
@@ -51,10 +60,20 @@ SlabArena::Mapping SlabArena::map(std::size_t size) {
     return Mapping{base, size};
 }
 
+SlabArena::Mapping SlabArena::map_own(std::size_t size) {
+    // A block of its own: whole pages only (a slab-sized rounding would cost
+    // up to 2 MiB per long line). Page-aligned, which covers every `align`.
+    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    return Mapping{base, size};
+}
+
 void* SlabArena::allocate(std::size_t size, std::size_t align) {
     if (size > own_mapping_above) {
         mappings_.reserve(mappings_.size() + 1);
-        const Mapping m = map(round_up(size, slab_size));
+        const Mapping m = map_own(round_up(size, page_size()));
         mappings_.push_back(m);
         mapped_ += m.size;
         return m.base;

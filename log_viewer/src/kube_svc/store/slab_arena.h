@@ -2,7 +2,8 @@
 // A bump allocator over 2 MiB slabs that asks the kernel for transparent huge
 // pages. Stored lines are never freed one by one, and fresh 4 KiB pages are
 // slow to fault in on some machines, so lines and the store's index live in
-// such slabs and go away together with their owner.
+// such slabs and go away together with their owner. A block over 512 KiB
+// gets a mapping of its own, rounded up to whole pages.
 
 #include <cstddef>
 #include <vector>
@@ -31,6 +32,8 @@ private:
 
     // Maps `size` bytes (a multiple of the slab size) aligned to the slab size.
     static Mapping map(std::size_t size);
+    // Maps `size` bytes (a multiple of the page size) for one large block.
+    static Mapping map_own(std::size_t size);
 
     std::vector<Mapping> mappings_;
     char* next_ = nullptr;

@@ -100,8 +100,9 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     }
 }
 
-LineSplitter::LineSplitter(std::size_t read_size)
-    : read_size_(std::max<std::size_t>(read_size, 1)) {}
+LineSplitter::LineSplitter(std::size_t read_size, std::size_t max_line)
+    : read_size_(std::max<std::size_t>(read_size, 1)),
+      max_line_(std::max<std::size_t>(max_line, 4)) {}
 
 void LineSplitter::reserve_tail(std::size_t room) {
     if (capacity_ - end_ >= room) {
@@ -112,7 +113,10 @@ void LineSplitter::reserve_tail(std::size_t room) {
     if (capacity_ - keep >= room && begin_ > 0) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, keep);
     } else if (capacity_ - keep < room) {
-        const std::size_t capacity = std::max(capacity_ * 2, keep + room);
+        // Doubling, but never far beyond one cut line and one read: the
+        // unfinished line never exceeds the limit for long.
+        const std::size_t capacity =
+            std::max(keep + room, std::min(capacity_ * 2, max_line_ + read_size_));
         auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
         if (keep > 0) {
             std::memcpy(bigger.get(), buffer_.get() + begin_, keep);
@@ -151,20 +155,46 @@ void LineSplitter::append(std::string_view chunk) {
 }
 
 std::optional<std::string> LineSplitter::next_line() {
-    if (scan_ == end_) {
-        return std::nullopt;
-    }
     const char* base = buffer_.get();
-    const auto* feed = static_cast<const char*>(std::memchr(base + scan_, '\n', end_ - scan_));
-    if (feed == nullptr) {
-        scan_ = end_; // remember: no line feed so far, for long lines over many chunks
-        return std::nullopt;
+    if (scan_ < end_) {
+        const auto* feed = static_cast<const char*>(std::memchr(base + scan_, '\n', end_ - scan_));
+        if (feed != nullptr) {
+            const auto at = static_cast<std::size_t>(feed - base);
+            if (at - begin_ <= max_line_) {
+                return cut(at, at + 1);
+            }
+        } else {
+            scan_ = end_; // remember: no line feed so far, for long lines over many chunks
+        }
     }
-    const auto at = static_cast<std::size_t>(feed - base);
-    const std::string_view line(base + begin_, at - begin_);
+    // More than the limit without a line feed: cut off the first piece (a
+    // line of exactly the limit waits for its line feed, so no empty line
+    // follows a piece).
+    if (end_ - begin_ > max_line_) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(base);
+        std::size_t at = begin_ + max_line_;
+        // Back up to the start of a UTF-8 sequence that the cut would split.
+        for (std::size_t back = 0; back < 3 && (bytes[at - back] & 0xC0U) == 0x80U; ++back) {
+            const unsigned char lead = bytes[at - back - 1];
+            if (lead >= 0xC0U) {
+                const std::size_t length = lead >= 0xF0U ? 4 : lead >= 0xE0U ? 3 : 2;
+                if (length > back + 1) {
+                    at -= back + 1;
+                }
+                break;
+            }
+        }
+        return cut(at, at);
+    }
+    return std::nullopt;
+}
+
+std::string LineSplitter::cut(std::size_t end, std::size_t next) {
+    const std::string_view line(buffer_.get() + begin_, end - begin_);
     last_begin_ = begin_;
     last_size_ = line.size();
-    begin_ = scan_ = at + 1;
+    begin_ = next;
+    scan_ = std::max(scan_, begin_);
     return decode_utf8_lossy(line);
 }
 

@@ -11,6 +11,11 @@
 // chunk that ends it, so a line split over several chunks comes out once.
 // Each line is decoded as UTF-8 with every maximal ill-formed subsequence
 // replaced by one U+FFFD, and copied exactly once, into its own string.
+//
+// A line longer than `max_line` bytes is cut: its first `max_line` bytes (a
+// little less, so that no UTF-8 sequence is split) come out as one line and
+// the rest goes on as the next, so a body without line feeds keeps memory
+// bounded and loses nothing.
 
 #include <cstddef>
 #include <memory>
@@ -32,10 +37,14 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // The length of the longest prefix of `bytes` that is well-formed UTF-8.
 std::size_t valid_utf8_prefix(std::string_view bytes);
 
+// Lines longer than this many bytes are cut into pieces of this size.
+inline constexpr std::size_t MAX_LINE_BYTES = std::size_t{16} << 20;
+
 class LineSplitter {
 public:
-    // `read_size` is the least room prepare() offers for one read.
-    explicit LineSplitter(std::size_t read_size = 64 * 1024);
+    // `read_size` is the least room prepare() offers for one read; lines
+    // longer than `max_line` bytes are cut.
+    explicit LineSplitter(std::size_t read_size = 64 * 1024, std::size_t max_line = MAX_LINE_BYTES);
 
     // Free room at the end of the buffer for the next read, at least
     // `read_size` bytes. Moves the unfinished line to the front when needed.
@@ -46,8 +55,9 @@ public:
     // already in memory).
     void append(std::string_view chunk);
 
-    // Cuts off the next complete line, decoded; nothing when no line feed is
-    // left in the received bytes.
+    // Cuts off the next complete line, decoded, or the first piece of a line
+    // longer than the limit; nothing when no line feed is left in the
+    // received bytes and the unfinished line is within the limit.
     std::optional<std::string> next_line();
 
     // The undecoded bytes of the line next_line() cut off last (empty before
@@ -58,9 +68,13 @@ public:
     std::size_t pending() const { return end_ - begin_; }
     // Drops every received byte (a new opening starts empty).
     void clear();
+    // The size of the buffer: at most about the line limit plus one read.
+    std::size_t capacity() const { return capacity_; }
 
 private:
     void reserve_tail(std::size_t room);
+    // Cuts off the bytes begin_..end as a line; the next line starts at `next`.
+    std::string cut(std::size_t end, std::size_t next);
 
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
@@ -70,6 +84,7 @@ private:
     std::size_t last_begin_ = 0; // the line cut off last
     std::size_t last_size_ = 0;
     std::size_t read_size_;
+    std::size_t max_line_;
 };
 
 } // namespace merovan

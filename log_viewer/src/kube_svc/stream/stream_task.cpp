@@ -7,7 +7,8 @@
 #include "platform/logging/log.h"
 
 #include <algorithm>
-#include <cstring>
+#include <chrono>
+#include <functional>
 #include <utility>
 #include <variant>
 
@@ -66,9 +67,44 @@ std::optional<std::string_view> leading_timestamp(std::string_view line) {
     return line.substr(0, STAMP_SIZE);
 }
 
+std::optional<std::int64_t> timestamp_nanos(std::string_view stamp) {
+    if (stamp.size() < STAMP_SIZE) {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t from, std::size_t to) {
+        std::int64_t n = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            n = n * 10 + (stamp[i] - '0');
+        }
+        return n;
+    };
+    using namespace std::chrono;
+    const year_month_day date{year{static_cast<int>(number(0, 4))},
+                              month{static_cast<unsigned>(number(5, 7))},
+                              day{static_cast<unsigned>(number(8, 10))}};
+    const std::int64_t hour = number(11, 13);
+    const std::int64_t minute = number(14, 16);
+    const std::int64_t second = number(17, 19);
+    // Outside these years the nanoseconds do not fit the key.
+    const auto y = static_cast<int>(date.year());
+    if (!date.ok() || y < 1678 || y > 2261 || hour > 23 || minute > 59 || second > 60) {
+        return std::nullopt;
+    }
+    const std::int64_t days = sys_days{date}.time_since_epoch().count();
+    return ((days * 24 + hour) * 60 + minute) * 60'000'000'000LL + second * 1'000'000'000LL +
+           number(20, 29);
+}
+
 void DeliveredLines::reopen() {
-    overlap_ = has_stamp_;
-    std::fill(matched_.begin(), matched_.end(), false);
+    overlap_ = !entries_.empty();
+    boundary_ = newest_;
+    index_.clear();
+    index_.reserve(entries_.size());
+    std::uint64_t seq = front_seq_;
+    for (Entry& e : entries_) {
+        e.matched = false;
+        index_.emplace(e.hash, seq++);
+    }
 }
 
 bool DeliveredLines::admit(std::string_view line) {
@@ -76,46 +112,46 @@ bool DeliveredLines::admit(std::string_view line) {
     if (!stamp) {
         return true;
     }
-    const std::string_view last(stamp_.data(), stamp_.size());
-    const bool same_stamp = has_stamp_ && *stamp == last;
-    if (overlap_) {
-        if (*stamp < last) {
-            return false;
-        }
-        if (same_stamp) {
-            for (std::size_t i = 0; i < at_stamp_.size(); ++i) {
-                if (!matched_[i] && at_stamp_[i] == line) {
-                    matched_[i] = true; // a repeat of a delivered line
-                    return false;
-                }
+    const auto nanos = timestamp_nanos(*stamp);
+    if (!nanos) {
+        return true;
+    }
+    const std::uint64_t hash = std::hash<std::string_view>{}(line);
+    if (overlap_ && *nanos <= boundary_) {
+        // A repeat only when it equals a line delivered before the reopen that
+        // no other line of this opening has taken.
+        const auto [first, last] = index_.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second < front_seq_) {
+                continue; // no longer remembered
+            }
+            Entry& e = entries_[it->second - front_seq_];
+            if (!e.matched && e.nanos == *nanos) {
+                e.matched = true;
+                return false;
             }
         }
-        // The first line that was not delivered: the log goes on after the
-        // delivered ones, so nothing after it repeats.
-        overlap_ = false;
     }
-    record(line, *stamp, same_stamp);
+    record(*nanos, hash);
     return true;
 }
 
-void DeliveredLines::record(std::string_view line, std::string_view stamp, bool same_stamp) {
-    if (same_stamp) {
-        at_stamp_.emplace_back(line);
-        matched_.push_back(false);
-        return;
+void DeliveredLines::record(std::int64_t nanos, std::uint64_t hash) {
+    entries_.push_back(Entry{nanos, hash, false});
+    newest_ = std::max(newest_, nanos);
+    // Lines come about in time order: forget from the front what lies more
+    // than the window before the newest.
+    while (!entries_.empty() && entries_.front().nanos < newest_ - DELIVERED_WINDOW_NANOS) {
+        entries_.pop_front();
+        ++front_seq_;
     }
-    std::memcpy(stamp_.data(), stamp.data(), stamp_.size());
-    has_stamp_ = true;
-    at_stamp_.resize(1);
-    at_stamp_[0].assign(line); // reuses the string's room: no allocation per line
-    matched_.assign(1, false);
 }
 
 boost::asio::awaitable<void> run_stream_task(StreamTask task) {
     const auto source = std::make_shared<const LineSource>(LineSource{task.pod, task.container});
     LineSplitter splitter;
     DeliveredLines delivered;
-    std::string last_line; // undecoded
+    std::string last_line; // undecoded: the last line admitted in this opening
     for (bool first = true;; first = false) {
         if (!first) {
             delivered.reopen();
@@ -136,10 +172,12 @@ boost::asio::awaitable<void> run_stream_task(StreamTask task) {
         log.info("Starting stream for pod/container: {}/{}", task.pod, task.container);
         splitter.clear();
         last_line.clear();
+        bool admitted_any = false; // a complete line of this opening got past the filter
 
         bool stream_done = task.previous; // previous logs are read once
         bool signalled = false;
-        for (;;) {
+        bool receiver_gone = false;
+        while (!receiver_gone) {
             auto next =
                 co_await async::or_changed(stream.read_some(splitter.prepare()), task.stop_rx);
             auto* read = std::get_if<0>(&next);
@@ -157,31 +195,48 @@ boost::asio::awaitable<void> run_stream_task(StreamTask task) {
                 break; // the end of the body
             }
             splitter.commit(read->value());
-            bool cut = false;
+            std::string_view admitted; // in the splitter's buffer until the next prepare()
+            bool admitted_here = false;
             while (auto line = splitter.next_line()) {
-                cut = true;
                 if (!delivered.admit(*line)) {
                     continue;
                 }
+                admitted = splitter.last_line_bytes();
+                admitted_here = true;
                 // A named message: GCC 12 destroys a temporary argument of a
                 // coroutine call inside co_await twice.
                 WorkerMsg msg{LogLine{source, std::move(*line)}};
                 auto sent = co_await task.tx.send(std::move(msg));
                 if (!sent.ok()) {
+                    // The line worker has ended and takes nothing any more:
+                    // reading on (or reopening) would only lose every line.
                     log.error("Could not send data: {}", sent.error().message);
+                    receiver_gone = true;
+                    break;
                 }
                 if (task.tx.len() > QUEUE_PAUSE_THRESHOLD) {
                     log.trace("Queue is running full, waiting..");
                     co_await async::sleep_for(QUEUE_PAUSE);
                 }
             }
-            if (cut) {
-                last_line.assign(splitter.last_line_bytes());
+            if (admitted_here) {
+                last_line.assign(admitted);
+                admitted_any = true;
             }
         }
 
-        // No complete line in this opening, or a refusal as the last line.
-        if (last_line.empty() || status_line_stops(decode_utf8_lossy(last_line))) {
+        const unsigned status = stream.status();
+        const bool refused = status < 200 || status > 299;
+        if (refused && !signalled) {
+            // A gateway's error page (502, 503, 504, 429, 407...) is stored
+            // once as lines; asking again at once would only repeat it.
+            log.error("Log request for pod/container: {}/{} answered HTTP status {}; not reopened",
+                      task.pod, task.container, status);
+        }
+        // No new complete line in this opening (a reopen that brought only
+        // repeats included), or a refusal as the last line.
+        if (!admitted_any || last_line.empty() || refused || receiver_gone ||
+            status_line_stops(decode_utf8_lossy(last_line))) {
             stream_done = true;
         }
         log.info("Closing stream for pod/container: {}/{}", task.pod, task.container);

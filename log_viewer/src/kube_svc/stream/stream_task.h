@@ -7,10 +7,11 @@
 //   runtime.spawn(run_stream_task(StreamTask{pod, container, PodsApi{client, ns},
 //                                            stop_rx, stopped, tx, since, previous}));
 //
-// What stops one stream (no complete line in an opening, previous logs, a
-// Status last line whose code is not 200, a read error) stops that stream
-// only; the tab's stopped flag and stop signal, raised when the tab's stream
-// is destroyed, stop every stream of the tab.
+// What stops one stream (no new complete line in an opening, previous logs,
+// a Status last line whose code is not 200, an HTTP status that is not 2xx,
+// a read error, a line worker that is gone) stops that stream only; the
+// tab's stopped flag and stop signal, raised when the tab's stream is
+// destroyed, stop every stream of the tab.
 
 #include "kube_svc/worker/worker_msg.h"
 #include "platform/async/bounded_queue.h"
@@ -19,16 +20,17 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include <array>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace merovan {
 
@@ -73,26 +75,48 @@ kube::LogOptions log_options(const std::string& container, bool previous,
 // Texts of this fixed form order as their times do.
 std::optional<std::string_view> leading_timestamp(std::string_view line);
 
+// The time of a leading timestamp as nanoseconds since the epoch; nothing
+// for a date or time that does not exist.
+std::optional<std::int64_t> timestamp_nanos(std::string_view stamp);
+
 // Which lines of a stream were delivered, so that an opening that repeats the
-// last seconds (a reopen) does not deliver them twice: in a reopened opening,
-// up to its first line that was not delivered, lines older than the last
-// delivered timestamp are dropped and so are the lines at that timestamp that
-// were delivered with it. Lines without a timestamp are never dropped.
+// last seconds (a reopen) does not deliver them twice, and loses none:
+// delivered timestamped lines of the last DELIVERED_WINDOW before the newest
+// one are remembered (as a hash of the whole line with its time), and in a
+// reopened opening a line at or before the newest timestamp delivered before
+// the reopen is dropped only when it equals a remembered line that no other
+// line of this opening has matched yet. Lines without a timestamp are never
+// dropped. Two lines are told apart by time and text only, so a line that
+// repeats an older one exactly (same nanosecond, same text) can come twice
+// but is never lost.
 class DeliveredLines {
 public:
+    // How far back from the newest delivered timestamp lines are remembered:
+    // more than the REOPEN_SINCE_SECONDS a reopen asks for again.
+    static constexpr std::int64_t DELIVERED_WINDOW_NANOS = 10'000'000'000;
+
     // A new opening whose first lines may repeat delivered ones.
     void reopen();
     // Whether `line` is to be delivered; a delivered line is recorded.
     bool admit(std::string_view line);
+    // How many delivered lines are remembered.
+    std::size_t remembered() const { return entries_.size(); }
 
 private:
-    void record(std::string_view line, std::string_view stamp, bool same_stamp);
+    struct Entry {
+        std::int64_t nanos;
+        std::uint64_t hash; // of the whole line
+        bool matched;       // repeated in the current reopened opening
+    };
 
-    bool overlap_ = false;   // in the repeated part of a reopened opening
-    bool has_stamp_ = false; // a timestamped line was delivered
-    std::array<char, 30> stamp_{};
-    std::vector<std::string> at_stamp_; // delivered lines at stamp_, in order
-    std::vector<bool> matched_;         // per line: repeated in this reopening
+    void record(std::int64_t nanos, std::uint64_t hash);
+
+    bool overlap_ = false;              // in a reopened opening
+    std::int64_t boundary_ = INT64_MIN; // newest timestamp delivered before the reopen
+    std::int64_t newest_ = INT64_MIN;   // newest timestamp delivered
+    std::deque<Entry> entries_;         // in delivery order
+    std::uint64_t front_seq_ = 0;       // the number of entries_.front()
+    std::unordered_multimap<std::uint64_t, std::uint64_t> index_; // hash -> number, per reopen
 };
 
 // What one stream task owns.

@@ -23,7 +23,7 @@ bool by_key(const LogData* a, const LogData* b) {
 } // namespace
 
 LineWorker::LineWorker(std::shared_ptr<SearchSvc> svc, std::shared_ptr<LogStore> store)
-    : svc_(std::move(svc)), store_(std::move(store)) {
+    : svc_(std::move(svc)), store_(std::move(store)), writer_(store_->writer()) {
     pending_.reserve(group_size);
     sorted_.reserve(group_size);
 }
@@ -37,7 +37,7 @@ bool LineWorker::handle_batch(std::vector<WorkerMsg>& batch) {
         } else if (auto* add = std::get_if<AddSearch>(&msg)) {
             // Everything before the search is stored when it runs.
             flush();
-            take_in_search(*store_, *svc_, add->search);
+            take_in_search(writer_, *svc_, add->search);
         } else {
             flush();
             return false;
@@ -74,7 +74,7 @@ const SearchSet* LineWorker::search_set_for(const std::vector<int>& hits) {
     for (const int i : hits) {
         list.push_back(matcher_.searches()[static_cast<std::size_t>(i)]);
     }
-    const SearchSet* set = store_->arena().make_search_set(std::move(list));
+    const SearchSet* set = writer_.arena().make_search_set(std::move(list));
     sets_.emplace(hits, set);
     return set;
 }
@@ -93,7 +93,7 @@ void LineWorker::handle_line(const LogLine& msg) {
         last_key_ = parsed->timestamp.time_since_epoch().count();
     }
     const std::string_view data = parsed ? parsed->data : std::string_view{msg.line};
-    const LogData& line = store_->arena().make_line(msg.source, last_key_, parsed.ok(), data, set);
+    const LogData& line = writer_.arena().make_line(msg.source, last_key_, parsed.ok(), data, set);
 
     pending_.push_back(Pending{&line, static_cast<std::uint32_t>(pending_hits_.size()),
                                static_cast<std::uint32_t>(hits_scratch_.size())});
@@ -175,7 +175,7 @@ void LineWorker::flush() {
     if (!std::is_sorted(sorted_.begin(), sorted_.end(), by_key)) {
         std::stable_sort(sorted_.begin(), sorted_.end(), by_key);
     }
-    store_->insert(sorted_);
+    writer_.insert(sorted_);
     pending_.clear();
     pending_hits_.clear();
 }

@@ -40,6 +40,8 @@ using WorkQueueReceiver = async::BoundedReceiver<WorkerMsg>;
 
 class LineWorker {
 public:
+    // Takes the store's writing side for as long as the worker lives (throws
+    // std::logic_error when another writer of `store` exists).
     LineWorker(std::shared_ptr<SearchSvc> svc, std::shared_ptr<LogStore> store);
     ~LineWorker();
     LineWorker(const LineWorker&) = delete;
@@ -66,6 +68,7 @@ private:
 
     std::shared_ptr<SearchSvc> svc_;
     std::shared_ptr<LogStore> store_;
+    LogStore::Writer writer_; // the store's only writer, released before store_
     SearchMatcher matcher_;
     std::optional<std::uint64_t> matcher_generation_;
     std::map<std::vector<int>, const SearchSet*> sets_; // for the current matcher
