@@ -145,5 +145,76 @@ TEST(Utf8, ValidPrefixStopsAtTheFirstIllFormedByte) {
     EXPECT_EQ(valid_utf8_prefix(""), 0u);
 }
 
+// A body of 40 MiB without a line feed, read as a stream task reads it:
+// memory stays bounded (the buffer never holds much more than one cut line
+// and one read) and nothing is dropped: two lines of 16 MiB, then the rest
+// as the third once its line feed comes.
+TEST(LineSplitterLimit, LongBodyWithoutLineFeedIsCutAt16MiB) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    LineSplitter splitter;
+    std::vector<std::size_t> lines;
+    std::size_t fed = 0;
+    std::size_t largest_buffer = 0;
+    const auto take = [&] {
+        while (auto line = splitter.next_line()) {
+            EXPECT_EQ(line->find_first_not_of('x'), std::string::npos);
+            lines.push_back(line->size());
+        }
+    };
+    while (fed < 40 * mib) {
+        auto room = splitter.prepare();
+        const std::size_t n = std::min(room.size(), 40 * mib - fed);
+        std::memset(room.data(), 'x', n);
+        splitter.commit(n);
+        fed += n;
+        take();
+        largest_buffer = std::max(largest_buffer, splitter.capacity());
+    }
+    EXPECT_EQ(lines, (std::vector<std::size_t>{16 * mib, 16 * mib}));
+    EXPECT_EQ(splitter.pending(), 8 * mib);
+    EXPECT_LE(largest_buffer, MAX_LINE_BYTES + 64 * 1024);
+    splitter.append("\n");
+    take();
+    EXPECT_EQ(lines, (std::vector<std::size_t>{16 * mib, 16 * mib, 8 * mib}));
+    EXPECT_EQ(splitter.pending(), 0u);
+}
+
+TEST(LineSplitterLimit, LineOfOneMiBArrivesWhole) {
+    LineSplitter splitter;
+    const std::string big(std::size_t{1} << 20, 'q');
+    const auto lines = read_through(splitter, big + "\nnext\n", 4096);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], big);
+    EXPECT_EQ(lines[1], "next");
+}
+
+struct CutCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> lines;
+};
+
+class CutTest : public ::testing::TestWithParam<CutCase> {};
+
+// With a limit of 8 bytes.
+TEST_P(CutTest, CutsLongLinesAtTheLimit) {
+    LineSplitter splitter{16, 8};
+    EXPECT_EQ(split(splitter, GetParam().chunks), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limit, CutTest,
+    ::testing::Values(
+        CutCase{"ExactlyTheLimitIsOneLine", {"12345678", "\n"}, {"12345678"}},
+        CutCase{"OneByteMoreIsCut", {"123456789\n"}, {"12345678", "9"}},
+        CutCase{"SeveralPieces", {"1234567812345678123\n"}, {"12345678", "12345678", "123"}},
+        CutCase{"NoEmptyLineAfterAPiece", {"1234567812345678", "\n"}, {"12345678", "12345678"}},
+        CutCase{"PieceWithoutLineFeedWaits", {"123456789"}, {"12345678"}},
+        // "é" (two bytes) across the limit goes whole into the next piece.
+        CutCase{"Utf8SequenceNotSplit", {"1234567\xc3\xa9xy\n"}, {"1234567", "\u00e9xy"}},
+        CutCase{
+            "FourByteSequenceNotSplit", {"123456\xf0\x9f\x98\x80z\n"}, {"123456", "\U0001F600z"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 } // namespace
 } // namespace merovan

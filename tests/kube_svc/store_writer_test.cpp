@@ -1,0 +1,105 @@
+// The store's one writer, and a take-in whose scan fails part-way.
+
+#include "kube_svc/search/take_in.h"
+#include "platform/logging/log.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace merovan::test {
+namespace {
+
+TEST(LogStoreWriter, OneWriterAtATime) {
+    LogStore store;
+    {
+        LogStore::Writer writer = store.writer();
+        EXPECT_THROW((void)store.writer(), std::logic_error);
+        // Moving it keeps the one writer.
+        LogStore::Writer moved = std::move(writer);
+        EXPECT_THROW((void)store.writer(), std::logic_error);
+        EXPECT_EQ(&moved.store(), &store);
+    }
+    // Given back: the next holder may write.
+    EXPECT_NO_THROW((void)store.writer());
+}
+
+TEST(LogStoreWriter, TheLineWorkerHoldsItForItsLife) {
+    Tab tab;
+    {
+        LineWorker worker{tab.svc, tab.store};
+        EXPECT_THROW((void)tab.store->writer(), std::logic_error);
+        EXPECT_THROW((LineWorker{tab.svc, tab.store}), std::logic_error) << "a second worker";
+    }
+    EXPECT_NO_THROW((void)tab.store->writer());
+}
+
+// A store of `n` lines "line i", every tenth one "error i".
+void fill(Tab& tab, int n) {
+    LineWorker worker{tab.svc, tab.store};
+    std::vector<WorkerMsg> batch;
+    for (int i = 0; i < n; ++i) {
+        batch.push_back(line_msg(
+            stamped(i / 100 % 3600, (i % 10 == 0 ? "error " : "line ") + std::to_string(i))));
+    }
+    ASSERT_TRUE(worker.handle_batch(batch));
+}
+
+struct FailCase {
+    const char* name;
+    std::size_t threads;
+    std::size_t failing_part;
+};
+
+class TakeInFailure : public ::testing::TestWithParam<FailCase> {};
+
+// A scan part that throws ends there: the program goes on, an error record
+// says why, and the search is taken in with what the scan had found.
+TEST_P(TakeInFailure, AScanThatThrowsEndsWithWhatItHad) {
+    constexpr int lines = 4 * 32768;
+    Tab tab;
+    ASSERT_NO_FATAL_FAILURE(fill(tab, lines));
+    const auto search = make_search("error");
+    const std::size_t threads = GetParam().threads;
+    const std::size_t failing = GetParam().failing_part;
+    // The failing part stops at its 100th row (and 10 of them matched).
+    const std::size_t part_first = lines * failing / threads;
+    const std::size_t fail_row = part_first + 100;
+    logging::LogCapture capture;
+    {
+        const LogStore::Writer writer = tab.store->writer();
+        take_in_search(writer, *tab.svc, search, threads, [&](std::size_t part, std::size_t row) {
+            if (part == failing && row == fail_row) {
+                throw std::runtime_error("scan went wrong");
+            }
+        });
+    }
+    EXPECT_EQ(
+        capture.count(logging::Level::Error, "Failed to search stored lines: scan went wrong"), 1u);
+    // Every match but those of the failing part behind the failure.
+    const std::size_t part_last = lines * (failing + 1) / threads;
+    std::vector<std::string> expected;
+    {
+        const auto stored = tab.store->read();
+        stored.for_range(0, stored.size(), [&](std::size_t row, const LogData& l) {
+            const bool lost = row >= fail_row && row < part_last;
+            if (!lost && l.data().starts_with("error")) {
+                expected.emplace_back(l.data());
+            }
+        });
+    }
+    EXPECT_EQ(result_texts(*tab.svc, *search), expected);
+    EXPECT_EQ(tab.svc->read()->searches(), std::vector<SearchPtr>{search}) << "taken in";
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, TakeInFailure,
+                         ::testing::Values(FailCase{"OneThread", 1, 0},
+                                           FailCase{"FirstOfFour", 4, 0},
+                                           FailCase{"ThirdOfFour", 4, 2}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+} // namespace
+} // namespace merovan::test
