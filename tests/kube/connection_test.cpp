@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -117,6 +118,7 @@ TEST(ClientConnections, LogBodiesHaveNoTimeLimit) {
     auto client = client_with(server, settings);
     ASSERT_TRUE(client.ok()) << client.error().message;
 
+    std::atomic<bool> first_line{false};
     auto read_all = [&]() -> boost::asio::awaitable<Result<std::string>> {
         LogOptions options;
         options.container = "app";
@@ -136,13 +138,19 @@ TEST(ClientConnections, LogBodiesHaveNoTimeLimit) {
             }
             body += **chunk;
             if (body == "one\n") {
-                std::thread([&server] {
-                    std::this_thread::sleep_for(1s);
-                    server.release();
-                }).detach();
+                first_line = true;
             }
         }
     };
+    // Once the first line is in, the server goes on only after a second.
+    const std::jthread releaser([&] {
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        while (!first_line && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(1s);
+        server.release();
+    });
     const auto body = run_async(read_all());
     ASSERT_TRUE(body.ok()) << body.error().message;
     EXPECT_EQ(*body, "one\ntwo\n");
