@@ -193,13 +193,15 @@ std::vector<FontId> Context::needed_fonts() const {
 void Context::bake_fonts() {
     ImGuiIO& io = ImGui::GetIO();
     const std::vector<FontId> sizes = needed_fonts();
-    auto built = build_fonts(*io.Fonts, font_definitions_, sizes, pixels_per_point_);
+    auto built =
+        build_fonts(*io.Fonts, font_definitions_, sizes, pixels_per_point_, extra_characters_);
     if (!built) {
         log.error("{}; using the default font", built.error().message);
         FontDefinitions fallback;
         fallback.font_data["ImGuiDefault"] = FontData::imgui_default();
-        built = build_fonts(*io.Fonts, fallback, sizes, pixels_per_point_);
+        built = build_fonts(*io.Fonts, fallback, sizes, pixels_per_point_, extra_characters_);
     }
+    ++font_builds_;
     fonts_ = built ? std::move(*built) : FontSet{};
     float scale = 1.0f;
     io.FontDefault = font(text_style_font(TextStyle::Body), &scale);
@@ -238,8 +240,25 @@ void Context::begin_frame(ImVec2 display_size, double delta_seconds) {
 ImDrawData* Context::end_frame() {
     ImGui::Render();
     ImDrawData* data = ImGui::GetDrawData();
+    take_missing_glyphs(*data);
     note_settling(*data);
     return data;
+}
+
+void Context::take_missing_glyphs(const ImDrawData& data) {
+    std::size_t added = 0;
+    for (const MissingGlyph& missing : fonts_.missing_glyphs(data)) {
+        if (extra_characters_[missing.font].insert(missing.character).second) {
+            ++added;
+        }
+    }
+    // A character that stays without a glyph after the build (one the
+    // builder could not draw after all) is in the set already: no new build.
+    if (added > 0) {
+        log.debug("Adding {} characters to the font atlas", added);
+        fonts_dirty_ = true;
+        request_repaint();
+    }
 }
 
 void Context::note_settling(const ImDrawData& data) {

@@ -1,9 +1,10 @@
 #pragma once
 // The GUI context: one ImGui context together with what this program adds to
 // it: the style (named text styles, the menu margin and the Visuals), the
-// font definitions and the fonts baked from them, the GUI scale (pixels per
-// point; everything ImGui lays out is in points), the input of the current
-// frame and the repaint requests. The application frame (app.h) and the
+// font definitions and the fonts baked from them (with the characters met in
+// drawn text, see fonts.h), the GUI scale (pixels per point; everything ImGui
+// lays out is in points), the input of the current frame and the repaint
+// requests. The application frame (app.h) and the
 // headless test harness (testing/headless_frame.h) both drive a Context the
 // same way: begin_frame(), draw with ImGui, end_frame().
 //
@@ -100,6 +101,13 @@ public:
     FontId text_style_font(TextStyle style) const;
     // The baked ImFont nearest to `id` and the scale that brings it to id's size.
     ImFont* font(FontId id, float* scale) const;
+    // The real glyph of a character in the baked font nearest to `id`, or
+    // null while the atlas lacks it (see fonts.h).
+    const ImFontGlyph* glyph(FontId id, char32_t c) const { return fonts_.real_glyph(id, c); }
+    // The characters met in drawn text that the atlas holds beyond its base set.
+    const ExtraCharacters& extra_characters() const { return extra_characters_; }
+    // How often the font atlas has been built.
+    int font_builds() const { return font_builds_; }
 
     // Points to pixels; a change takes effect at the next frame (the fonts
     // are baked anew for it) and asks for a repaint.
@@ -128,7 +136,9 @@ public:
     // Bakes fonts when needed, hands the queued input to ImGui (asking for
     // another frame when some of it has to wait) and calls ImGui::NewFrame.
     void begin_frame(ImVec2 display_size, double delta_seconds);
-    // Ends the frame (ImGui::Render) and gives its draw data.
+    // Ends the frame (ImGui::Render) and gives its draw data. Characters
+    // the frame drew without their glyph are added to the atlas, which is
+    // built anew when the next frame begins (a repaint is asked for).
     ImDrawData* end_frame();
 
     // Frames drawn after a frame that took input, at the least.
@@ -155,6 +165,7 @@ private:
     std::vector<FontId> needed_fonts() const;
     // Notes what this frame leaves behind for the next (see the file comment).
     void note_settling(const ImDrawData& data);
+    void take_missing_glyphs(const ImDrawData& data);
 
     ImGuiContext* imgui_ = nullptr;
     Style style_;
@@ -164,6 +175,8 @@ private:
     float pixels_per_point_ = 1.0f;
     float baked_pixels_per_point_ = 0.0f;
     std::vector<FontId> baked_sizes_;
+    ExtraCharacters extra_characters_;
+    int font_builds_ = 0;
     InputQueue input_queue_;
     FrameInput frame_input_;
     std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();

@@ -24,30 +24,71 @@ namespace {
 
 const logging::Logger log{"merovan::gui"};
 
-// Text: Latin, Greek, Cyrillic, punctuation, currency, letter-like symbols
-// and the replacement character.
-const ImWchar kTextRanges[] = {
-    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F,
-    0x20A0, 0x20CF, 0x2100, 0x214F, 0xFFFD, 0xFFFD, 0,
-};
-// Symbols: arrows, technical, box drawing, shapes, miscellaneous symbols,
-// dingbats, supplemental arrows and the miscellaneous symbols and arrows.
-const ImWchar kSymbolRanges[] = {
-    0x2190, 0x21FF, 0x2300, 0x23FF, 0x2500, 0x257F, 0x25A0, 0x25FF, 0x2600,
-    0x26FF, 0x2700, 0x27BF, 0x2900, 0x297F, 0x2B00, 0x2BFF, 0,
-};
-// Both, for fonts that serve text and symbols.
-const ImWchar kAllRanges[] = {
-    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100,
-    0x214F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2500, 0x257F, 0x25A0, 0x25FF, 0x2600, 0x26FF,
-    0x2700, 0x27BF, 0x2900, 0x297F, 0x2B00, 0x2BFF, 0xFFFD, 0xFFFD, 0,
-};
+constexpr char32_t kEllipsis = 0x2026;
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The stand-in area: one cell of 10 x 10 texels per baked font, 16 cells a
+// row. A stand-in's texture point lies in its cell's inner 8 x 8 texels (one
+// texel of margin all round, so that filtering reads only the cell's empty
+// texels), on a grid of 256 x 256 points, one per character below U+10000.
+constexpr int kCell = 10;
+constexpr int kCellsPerRow = 16;
+constexpr float kCellInner = 8.0f;
+constexpr float kGridPoints = 256.0f;
+// At most this many glyphs in one font (ImGui indexes them with 16 bits).
+constexpr int kMaxGlyphs = 0xFFF0;
+// An icon is scaled up at most this much to reach the height of a capital.
+constexpr float kMaxIconGrowth = 2.0f;
+
+// A character that text can hold and a font can draw: no control
+// character, no surrogate, not one of our private-use icon code points.
+bool drawable_character(char32_t c) {
+    return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) &&
+           !astral_for_private_use(c).has_value() && c < 0xFFFE;
+}
+
+bool is_icon(char32_t c) {
+    const auto icons = icon_characters();
+    return std::find(icons.begin(), icons.end(), c) != icons.end();
+}
+
+// ImGui's glyph ranges (pairs of first and last, then 0) of a sorted set.
+std::vector<ImWchar> ranges_of(const std::set<char32_t>& chars) {
+    std::vector<ImWchar> out;
+    for (auto it = chars.begin(); it != chars.end();) {
+        const char32_t first = *it;
+        char32_t last = first;
+        for (++it; it != chars.end() && *it == last + 1; ++it) {
+            last = *it;
+        }
+        out.push_back(static_cast<ImWchar>(first));
+        out.push_back(static_cast<ImWchar>(last));
+    }
+    out.push_back(0);
+    return out;
+}
+
+// The characters one font of the atlas holds through the builder: the base
+// set and the extra characters met with it, without the icons (which we
+// rasterise ourselves).
+std::set<char32_t> builder_characters(const std::set<char32_t>* extra) {
+    std::set<char32_t> chars{kEllipsis, kReplacement};
+    for (char32_t c = 0x20; c <= 0xFF; ++c) {
+        if (is_base_character(c)) {
+            chars.insert(c);
+        }
+    }
+    if (extra) {
+        for (char32_t c : *extra) {
+            if (drawable_character(c) && !is_icon(c)) {
+                chars.insert(c);
+            }
+        }
+    }
+    return chars;
+}
 
 constexpr const char* kSymbolFontName = "Symbola";
-
-bool is_symbol_font(const std::string& name) {
-    return name == kSymbolFontName;
-}
 
 // One FreeType library for the glyphs we rasterise ourselves.
 class FreeType {
@@ -91,7 +132,8 @@ private:
     FT_Face face_ = nullptr;
 };
 
-struct AstralBitmap {
+// An icon we rasterise ourselves, with the rectangle reserved for it.
+struct IconBitmap {
     int rect_id = -1;
     ImFont* font = nullptr;
     ImWchar code = 0;
@@ -104,26 +146,90 @@ int ft_ceil(FT_Pos v) {
     return static_cast<int>((v + 63) >> 6);
 }
 
-// Rasterises `cp` from the first face that has it, sized as ImGui's
-// FreeType builder sizes its fonts (the real height of the face equals the
-// truncated pixel size), and reserves its rectangle in the atlas.
-std::optional<AstralBitmap> rasterise(const std::vector<FT_Face>& faces, char32_t cp, float pixels,
-                                      ImFontAtlas& atlas, ImFont* font, ImWchar code) {
+constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
+
+// Sizes the face as ImGui's FreeType builder sizes its fonts: the real
+// height of the face (ascent plus descent) is `pixels`.
+bool set_real_height(FT_Face face, float pixels) {
+    FT_Size_RequestRec req{};
+    req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+    req.height = static_cast<FT_Long>(std::lround(pixels * 64.0f));
+    return FT_Request_Size(face, &req) == 0;
+}
+
+bool render(FT_Face face, FT_UInt index) {
+    return FT_Load_Glyph(face, index, kLoadFlags) == 0 &&
+           FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0;
+}
+
+// A capital H of the first face that has one, at the size the builder
+// gives the font: its height and the height of its top over the baseline, in
+// pixels (0 and 0 without one).
+struct Capital {
+    int height = 0;
+    int top = 0;
+};
+
+Capital capital_of(const std::vector<FT_Face>& faces, float pixels) {
+    for (FT_Face face : faces) {
+        const FT_UInt index = FT_Get_Char_Index(face, 'H');
+        if (index != 0 && set_real_height(face, std::trunc(pixels)) && render(face, index)) {
+            return Capital{static_cast<int>(face->glyph->bitmap.rows), face->glyph->bitmap_top};
+        }
+    }
+    return {};
+}
+
+// Rasterises `cp` from the first face that has it and reserves its rectangle
+// in the atlas. An icon lower than a capital at the font's size is drawn
+// larger (up to kMaxIconGrowth), as high as the capital and where it stands.
+std::optional<IconBitmap> rasterise(const std::vector<FT_Face>& faces, char32_t cp, float pixels,
+                                    Capital capital, ImFontAtlas& atlas, ImFont* font,
+                                    ImWchar code) {
     for (FT_Face face : faces) {
         const FT_UInt index = FT_Get_Char_Index(face, cp);
         if (index == 0) {
             continue;
         }
-        FT_Size_RequestRec req{};
-        req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
-        req.height = static_cast<FT_Long>(static_cast<std::uint32_t>(pixels) * 64);
-        if (FT_Request_Size(face, &req) != 0 ||
-            FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0 ||
-            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+        const float natural = std::trunc(pixels);
+        const float largest = natural * kMaxIconGrowth;
+        float size = natural;
+        if (!set_real_height(face, size) || !render(face, index)) {
             return std::nullopt;
         }
+        // Hinting rounds, so the size that gives the capital's height is
+        // found in a few proportional steps; the best is the lowest one that
+        // reaches that height (else the highest).
+        auto rows = static_cast<int>(face->glyph->bitmap.rows);
+        if (rows > 0 && rows < capital.height) {
+            float best = size;
+            int best_rows = rows;
+            for (int attempt = 0; attempt < 3 && rows != capital.height; ++attempt) {
+                const float next =
+                    std::clamp(size * static_cast<float>(capital.height) / static_cast<float>(rows),
+                               natural, largest);
+                if (next == size || !set_real_height(face, next) || !render(face, index)) {
+                    break;
+                }
+                size = next;
+                rows = static_cast<int>(face->glyph->bitmap.rows);
+                const bool reaches = rows >= capital.height;
+                const bool best_reaches = best_rows >= capital.height;
+                if ((reaches && (!best_reaches || rows < best_rows)) ||
+                    (!reaches && !best_reaches && rows > best_rows)) {
+                    best = size;
+                    best_rows = rows;
+                }
+            }
+            if (best != size) {
+                size = best;
+                if (!set_real_height(face, size) || !render(face, index)) {
+                    return std::nullopt;
+                }
+            }
+        }
         const FT_Bitmap& bm = face->glyph->bitmap;
-        AstralBitmap out;
+        IconBitmap out;
         out.font = font;
         out.code = code;
         out.width = static_cast<int>(bm.width);
@@ -137,15 +243,74 @@ std::optional<AstralBitmap> rasterise(const std::vector<FT_Face>& faces, char32_
                         bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch,
                         static_cast<std::size_t>(out.width));
         }
+        // A grown icon is centred on the capital (a pixel too high rather
+        // than too low, so it never hangs below the baseline).
+        const int top =
+            size != natural
+                ? capital.top - static_cast<int>(std::floor(
+                                    static_cast<float>(capital.height - out.height) / 2.0f))
+                : face->glyph->bitmap_top;
         // The glyph's top is placed with the font's ascent once the atlas
         // knows it (after the build); here it is relative to the baseline.
         out.rect_id = atlas.AddCustomRectFontGlyph(
             font, code, out.width, out.height, static_cast<float>(ft_ceil(face->glyph->advance.x)),
-            ImVec2(static_cast<float>(face->glyph->bitmap_left),
-                   -static_cast<float>(face->glyph->bitmap_top)));
+            ImVec2(static_cast<float>(face->glyph->bitmap_left), -static_cast<float>(top)));
         return out;
     }
     return std::nullopt;
+}
+
+// Which characters below U+10000 a family's faces can draw (ImGui's own
+// font: Latin-1).
+std::vector<bool> coverage_of(const std::vector<FT_Face>& faces, bool has_builtin) {
+    std::vector<bool> covered(0x10000, false);
+    if (has_builtin) {
+        for (char32_t c = 0x20; c <= 0xFF; ++c) {
+            covered[c] = true;
+        }
+    }
+    for (FT_Face face : faces) {
+        FT_UInt index = 0;
+        for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0;
+             c = FT_Get_Next_Char(face, c, &index)) {
+            if (c < covered.size()) {
+                covered[c] = true;
+            }
+        }
+    }
+    return covered;
+}
+
+// Gives `font` a stand-in for every character its family can draw and the
+// atlas lacks: invisible (it samples the empty stand-in cell), as wide as
+// the fallback glyph.
+void add_stand_ins(const FontSet& set, std::size_t k, ImFont& font,
+                   const std::vector<bool>& covered) {
+    float advance = font.FallbackAdvanceX;
+    float x0 = 0, y0 = 0, x1 = advance, y1 = font.FontSize;
+    if (const ImFontGlyph* fallback = font.FallbackGlyph) {
+        x0 = fallback->X0;
+        y0 = fallback->Y0;
+        x1 = fallback->X1;
+        y1 = fallback->Y1;
+        advance = fallback->AdvanceX;
+    }
+    // A glyph with an empty box would not be drawn at all.
+    x1 = std::max(x1, x0 + 1.0f);
+    y1 = std::max(y1, y0 + 1.0f);
+    for (char32_t c = 0x20; c < covered.size(); ++c) {
+        if (!covered[c] || !drawable_character(c) ||
+            font.FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) {
+            continue;
+        }
+        if (font.Glyphs.Size >= kMaxGlyphs) {
+            break;
+        }
+        const ImVec2 uv = set.stand_in_uv(k, c);
+        font.AddGlyph(nullptr, static_cast<ImWchar>(c), x0, y0, x1, y1, uv.x, uv.y, uv.x, uv.y,
+                      advance);
+    }
+    font.BuildLookupTable();
 }
 
 } // namespace
@@ -270,6 +435,11 @@ std::optional<std::filesystem::path> find_symbol_font() {
     return std::nullopt;
 }
 
+bool is_base_character(char32_t c) {
+    return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF) || c == kEllipsis ||
+           c == kReplacement;
+}
+
 const FontSet::Baked* FontSet::find(FontId id) const {
     const Baked* best = nullptr;
     for (const Baked& b : fonts_) {
@@ -289,8 +459,78 @@ const FontSet::Baked* FontSet::find(FontId id) const {
     return best;
 }
 
+const ImFontGlyph* FontSet::real_glyph(FontId id, char32_t c) const {
+    const Baked* baked = find(id);
+    if (c > 0xFFFF) {
+        c = private_use_for(c).value_or(0);
+    }
+    if (!baked || c == 0) {
+        return nullptr;
+    }
+    const ImFontGlyph* glyph = baked->font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+    return glyph && !is_stand_in(*glyph) ? glyph : nullptr;
+}
+
+bool FontSet::is_stand_in(const ImFontGlyph& glyph) const {
+    return glyph.U0 == glyph.U1 && glyph.V0 == glyph.V1 &&
+           stand_in_at(glyph.U0, glyph.V0).has_value();
+}
+
+ImVec2 FontSet::stand_in_uv(std::size_t k, char32_t c) const {
+    constexpr float step = kCellInner / kGridPoints;
+    const auto col = static_cast<float>(k % kCellsPerRow);
+    const auto row = static_cast<float>(k / kCellsPerRow);
+    const float x = stand_ins_.x + col * kCell + 1.0f + (static_cast<float>(c % 256) + 0.5f) * step;
+    const float y = stand_ins_.y + row * kCell + 1.0f + (static_cast<float>(c / 256) + 0.5f) * step;
+    return ImVec2(x / stand_ins_.tex_width, y / stand_ins_.tex_height);
+}
+
+std::optional<MissingGlyph> FontSet::stand_in_at(float u, float v) const {
+    const float tx = u * stand_ins_.tex_width - stand_ins_.x;
+    const float ty = v * stand_ins_.tex_height - stand_ins_.y;
+    if (!(tx >= 0.0f && tx < stand_ins_.width && ty >= 0.0f && ty < stand_ins_.height)) {
+        return std::nullopt;
+    }
+    const int col = static_cast<int>(tx) / kCell;
+    const int row = static_cast<int>(ty) / kCell;
+    const float fx = tx - static_cast<float>(col * kCell) - 1.0f;
+    const float fy = ty - static_cast<float>(row * kCell) - 1.0f;
+    const auto k = static_cast<std::size_t>(row * kCellsPerRow + col);
+    if (fx < 0.0f || fx >= kCellInner || fy < 0.0f || fy >= kCellInner || k >= fonts_.size()) {
+        return std::nullopt;
+    }
+    constexpr float per_texel = kGridPoints / kCellInner;
+    const auto i = static_cast<char32_t>(fx * per_texel);
+    const auto j = static_cast<char32_t>(fy * per_texel);
+    return MissingGlyph{fonts_[k].id, j * 256 + i};
+}
+
+std::set<MissingGlyph> FontSet::missing_glyphs(const ImDrawData& data) const {
+    std::set<MissingGlyph> out;
+    if (stand_ins_.width <= 0.0f) {
+        return out;
+    }
+    // A quick test on the area's bounds first: nearly every vertex lies
+    // outside it.
+    const float u0 = stand_ins_.x / stand_ins_.tex_width;
+    const float u1 = (stand_ins_.x + stand_ins_.width) / stand_ins_.tex_width;
+    const float v0 = stand_ins_.y / stand_ins_.tex_height;
+    const float v1 = (stand_ins_.y + stand_ins_.height) / stand_ins_.tex_height;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        for (const ImDrawVert& vtx : data.CmdLists[l]->VtxBuffer) {
+            if (vtx.uv.x >= u0 && vtx.uv.x < u1 && vtx.uv.y >= v0 && vtx.uv.y < v1) {
+                if (auto missing = stand_in_at(vtx.uv.x, vtx.uv.y)) {
+                    out.insert(*missing);
+                }
+            }
+        }
+    }
+    return out;
+}
+
 Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitions,
-                            const std::vector<FontId>& sizes, float pixels_per_point) {
+                            const std::vector<FontId>& sizes, float pixels_per_point,
+                            const ExtraCharacters& extra) {
     atlas.Clear();
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas.FontBuilderFlags = 0;
@@ -309,12 +549,17 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
     }
 
     FontSet set;
-    std::vector<AstralBitmap> astral;
+    std::vector<IconBitmap> icons;
+    std::map<FontFamily, std::vector<bool>> coverage;
     const std::set<FontId> unique(sizes.begin(), sizes.end());
     for (const FontId& id : unique) {
         const auto family = definitions.families.find(id.family);
         const float pixels = std::max(1.0f, id.size * pixels_per_point);
+        const auto met = extra.find(id);
+        std::vector<ImWchar> ranges =
+            ranges_of(builder_characters(met != extra.end() ? &met->second : nullptr));
         ImFont* dst = nullptr;
+        bool has_builtin = false;
         std::vector<FT_Face> family_faces;
         if (family != definitions.families.end()) {
             for (const std::string& name : family->second) {
@@ -327,16 +572,14 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
                 cfg.MergeMode = dst != nullptr;
                 cfg.FontDataOwnedByAtlas = false;
                 cfg.SizePixels = pixels;
+                cfg.GlyphRanges = ranges.data();
                 std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.1fpt", name.c_str(),
                               static_cast<double>(id.size));
                 ImFont* f = nullptr;
                 if (data->second.builtin) {
-                    cfg.GlyphRanges = atlas.GetGlyphRangesDefault();
                     f = atlas.AddFontDefault(&cfg);
+                    has_builtin = true;
                 } else {
-                    cfg.GlyphRanges = is_symbol_font(name) ? kSymbolRanges
-                                      : dst == nullptr     ? kAllRanges
-                                                           : kTextRanges;
                     f = atlas.AddFontFromMemoryTTF(
                         const_cast<unsigned char*>(data->second.bytes.data()),
                         static_cast<int>(data->second.bytes.size()), pixels, &cfg);
@@ -351,17 +594,32 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
             // A family without a usable font still gets ImGui's default.
             ImFontConfig cfg;
             cfg.SizePixels = pixels;
+            cfg.GlyphRanges = ranges.data();
             dst = atlas.AddFontDefault(&cfg);
+            has_builtin = true;
         }
-        for (std::size_t i = 0; i < astral_glyphs().size(); ++i) {
-            auto bitmap = rasterise(family_faces, astral_glyphs()[i], pixels, atlas, dst,
-                                    static_cast<ImWchar>(kAstralBase + static_cast<char32_t>(i)));
-            if (bitmap) {
-                astral.push_back(std::move(*bitmap));
+        set.keep_ranges(std::move(ranges));
+        // The icons, at least as high as a capital letter of the family.
+        const Capital capital = capital_of(family_faces, pixels);
+        for (char32_t icon : icon_characters()) {
+            const char32_t code = icon > 0xFFFF ? private_use_for(icon).value_or(0) : icon;
+            if (code == 0) {
+                continue;
             }
+            if (auto bitmap = rasterise(family_faces, icon, pixels, capital, atlas, dst,
+                                        static_cast<ImWchar>(code))) {
+                icons.push_back(std::move(*bitmap));
+            }
+        }
+        if (!coverage.contains(id.family)) {
+            coverage.emplace(id.family, coverage_of(family_faces, has_builtin));
         }
         set.add(FontSet::Baked{id, dst});
     }
+    const auto cells = static_cast<int>(set.fonts().size());
+    const int area_width = std::min(cells, kCellsPerRow) * kCell;
+    const int area_height = (cells + kCellsPerRow - 1) / kCellsPerRow * kCell;
+    const int area = atlas.AddCustomRectRegular(std::max(area_width, 1), std::max(area_height, 1));
 
     if (!atlas.Build()) {
         atlas.Clear();
@@ -371,7 +629,7 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
     int width = 0;
     int height = 0;
     atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    for (const AstralBitmap& b : astral) {
+    for (const IconBitmap& b : icons) {
         const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(b.rect_id);
         if (!rect || !rect->IsPacked()) {
             continue;
@@ -387,6 +645,21 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
             const float ascent = std::round(b.font->Ascent);
             glyph->Y0 += ascent;
             glyph->Y1 += ascent;
+        }
+    }
+    const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(area);
+    if (rect && rect->IsPacked() && cells > 0) {
+        for (int y = 0; y < rect->Height; ++y) {
+            std::memset(pixels + static_cast<std::ptrdiff_t>(rect->Y + y) * width + rect->X, 0,
+                        rect->Width);
+        }
+        set.set_stand_in_area(
+            FontSet::StandInArea{static_cast<float>(rect->X), static_cast<float>(rect->Y),
+                                 static_cast<float>(area_width), static_cast<float>(area_height),
+                                 static_cast<float>(width), static_cast<float>(height)});
+        for (std::size_t k = 0; k < set.fonts().size(); ++k) {
+            const FontSet::Baked& baked = set.fonts()[k];
+            add_stand_ins(set, k, *baked.font, coverage.at(baked.id.family));
         }
     }
     return set;

@@ -10,20 +10,31 @@
 // The default definitions are ImGui's default font followed by Symbola, the
 // symbol font of Debian's fonts-symbola, read from the installed package when
 // it is there (the icons the views use come from it).
+//
+// An atlas does not hold every character its fonts can draw (at a large GUI
+// scale that would take a second to build): it holds the base set (ASCII,
+// Latin-1, the ellipsis, the replacement character and the program's icons,
+// see text.h) and the characters a Context has met in drawn text. Every
+// other character that a font's family can draw has a stand-in glyph in that
+// font: invisible, as wide as the fallback, and with texture coordinates that
+// name the font and the character. A frame's draw data thus tells which
+// characters were drawn without their glyph (FontSet::missing_glyphs), and
+// the Context builds the atlas anew with them before the next frame.
+// The icons are drawn at least as high as a capital letter of the family.
 
 #include "platform/base/result.h"
+
+#include <imgui.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
-
-struct ImFont;
-struct ImFontAtlas;
 
 namespace merovan::gui {
 
@@ -80,6 +91,21 @@ struct FontDefinitions {
 // search of the font folders of the XDG data directories and the user's own.
 std::optional<std::filesystem::path> find_symbol_font();
 
+// The characters every atlas holds besides the icons: ASCII, Latin-1, the
+// ellipsis and the replacement character.
+bool is_base_character(char32_t c);
+
+// Characters met in drawn text, per font, that the atlas is to hold as well.
+using ExtraCharacters = std::map<FontId, std::set<char32_t>>;
+
+// A character drawn with a font whose atlas lacks its glyph.
+struct MissingGlyph {
+    FontId font;
+    char32_t character = 0;
+
+    friend auto operator<=>(const MissingGlyph&, const MissingGlyph&) = default;
+};
+
 // The fonts baked into an atlas, one per FontId.
 class FontSet {
 public:
@@ -94,14 +120,43 @@ public:
     const std::vector<Baked>& fonts() const { return fonts_; }
     void add(Baked baked) { fonts_.push_back(baked); }
 
+    // The glyph of `c` in the baked font closest to `id`, or null when that
+    // font has no real glyph for it (none, or only its stand-in).
+    const ImFontGlyph* real_glyph(FontId id, char32_t c) const;
+    // Whether a glyph is a stand-in for a character the atlas lacks.
+    bool is_stand_in(const ImFontGlyph& glyph) const;
+    // The characters that the draw data drew with stand-ins, each once.
+    std::set<MissingGlyph> missing_glyphs(const ImDrawData& data) const;
+
+    // The stand-in area of the atlas: its rectangle in texels and the size
+    // of the texture (set by build_fonts).
+    struct StandInArea {
+        float x = 0, y = 0, width = 0, height = 0;
+        float tex_width = 1, tex_height = 1;
+    };
+    void set_stand_in_area(StandInArea area) { stand_ins_ = area; }
+    // The texture coordinates (one point) of the stand-in of `c` in the
+    // k-th baked font.
+    ImVec2 stand_in_uv(std::size_t k, char32_t c) const;
+    // The glyph ranges handed to the atlas, kept while the atlas uses them.
+    void keep_ranges(std::vector<ImWchar> ranges) { ranges_->push_back(std::move(ranges)); }
+
 private:
+    std::optional<MissingGlyph> stand_in_at(float u, float v) const;
+
     std::vector<Baked> fonts_;
+    StandInArea stand_ins_;
+    std::shared_ptr<std::vector<std::vector<ImWchar>>> ranges_ =
+        std::make_shared<std::vector<std::vector<ImWchar>>>();
 };
 
 // Clears the atlas and bakes every FontId of `sizes` (points) at
-// `pixels_per_point`, with ImGui's FreeType builder. On success the atlas is
+// `pixels_per_point`, with ImGui's FreeType builder: the base set, the icons
+// and, per font, the `extra` characters its family can draw; every other
+// character the family can draw gets a stand-in. On success the atlas is
 // built (TexPixelsAlpha8 filled) and the result names the fonts.
 Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitions,
-                            const std::vector<FontId>& sizes, float pixels_per_point);
+                            const std::vector<FontId>& sizes, float pixels_per_point,
+                            const ExtraCharacters& extra = {});
 
 } // namespace merovan::gui

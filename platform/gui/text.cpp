@@ -24,6 +24,20 @@ constexpr std::array<char32_t, 8> kAstral = {
     U'\U0001F5D1', // 🗑 waste basket
 };
 
+// The icons of the views: these below U+10000 and the ones above.
+constexpr std::array<char32_t, 9 + kAstral.size()> kIcons = {
+    U'\u23FA', // ⏺ record (search marker)
+    U'\u2B07', // ⬇ down arrow
+    U'\u2795', // ➕ plus
+    U'\u2699', // ⚙ gear
+    U'\u2934', // ⤴ arrow up
+    U'\u274C', // ❌ cross
+    U'\u2714', // ✔ check
+    U'\u26ED', // ⛭ gear without hub
+    U'\u2630', // ☰ trigram
+    kAstral[0], kAstral[1], kAstral[2], kAstral[3], kAstral[4], kAstral[5], kAstral[6], kAstral[7],
+};
+
 // Decodes one well-formed sequence of `len` bytes at s[i]; false when it is not one.
 bool decode(std::string_view s, std::size_t i, std::size_t len, char32_t& cp) {
     if (i + len > s.size()) {
@@ -45,6 +59,10 @@ bool decode(std::string_view s, std::size_t i, std::size_t len, char32_t& cp) {
 
 std::span<const char32_t> astral_glyphs() {
     return kAstral;
+}
+
+std::span<const char32_t> icon_characters() {
+    return kIcons;
 }
 
 std::optional<char32_t> private_use_for(char32_t astral) {

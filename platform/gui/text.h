@@ -22,6 +22,9 @@ namespace merovan::gui {
 
 // The characters above U+FFFF that have glyphs, in a fixed order.
 std::span<const char32_t> astral_glyphs();
+// The icons the views draw, these above U+FFFF among them: every font atlas
+// holds them, at least as high as a capital letter.
+std::span<const char32_t> icon_characters();
 // The private-use code point under which astral_glyphs()[i] is drawn.
 constexpr char32_t kAstralBase = 0xE900;
 std::optional<char32_t> private_use_for(char32_t astral);

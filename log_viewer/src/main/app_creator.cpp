@@ -27,6 +27,9 @@ gui::FontDefinitions app_font_definitions() {
     fonts.font_data["MonoFont"] = gui::FontData::from_static(assets::roboto_mono_regular());
     put_first(fonts.families[gui::FontFamily::Proportional], "RegularFont");
     put_first(fonts.families[gui::FontFamily::Monospace], "MonoFont");
+    // Log lines are drawn in the monospace family: characters that neither
+    // Roboto Mono nor the defaults have (Hebrew, for one) come from Arimo.
+    fonts.families[gui::FontFamily::Monospace].push_back("RegularFont");
     return fonts;
 }
 

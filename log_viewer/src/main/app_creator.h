@@ -22,7 +22,8 @@ class Context;
 
 // The font set of the run: the GUI's defaults with "RegularFont" (Arimo) in
 // front of the proportional family and "MonoFont" (Roboto Mono) in front of
-// the monospace family; characters they lack come from the defaults behind.
+// the monospace family; characters they lack come from the defaults behind,
+// and in the monospace family, last, from "RegularFont".
 gui::FontDefinitions app_font_definitions();
 
 // Steps 1 to 12 of the app creator on a GUI context: `stored_config` is the
