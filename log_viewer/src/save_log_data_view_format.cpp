@@ -12,14 +12,6 @@ namespace {
 // "YYYY-MM-DD HH:MM:SS" is the first part of every timestamp text.
 constexpr std::size_t WHOLE_SECOND_CHARS = 19;
 
-char* put_digits(char* out, std::int64_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return out + digits;
-}
-
 } // namespace
 
 void SavedRowFormatter::append_time(std::string& out, UtcDateTime time) {
@@ -35,21 +27,7 @@ void SavedRowFormatter::append_time(std::string& out, UtcDateTime time) {
     std::array<char, 40> buf; // "YYYY-MM-DD HH:MM:SS.nnnnnnnnn UTC" is 33
     std::memcpy(buf.data(), second_text_.data(), WHOLE_SECOND_CHARS);
     char* p = buf.data() + WHOLE_SECOND_CHARS;
-    // The fraction as the shared timestamp text has it: none when zero, else
-    // 3 digits for whole milliseconds, 6 for whole microseconds, else 9.
-    const std::int64_t nanos = duration_cast<nanoseconds>(time - whole).count();
-    if (nanos != 0) {
-        *p++ = '.';
-        if (nanos % 1'000'000 == 0) {
-            p = put_digits(p, nanos / 1'000'000, 3);
-        } else if (nanos % 1'000 == 0) {
-            p = put_digits(p, nanos / 1'000, 6);
-        } else {
-            p = put_digits(p, nanos, 9);
-        }
-    }
-    std::memcpy(p, " UTC", 4);
-    p += 4;
+    p = put_fraction_and_zone(p, duration_cast<nanoseconds>(time - whole).count());
     out.append(buf.data(), static_cast<std::size_t>(p - buf.data()));
 }
 

@@ -5,10 +5,6 @@
 
 namespace merovan {
 
-namespace {
-
-// Writes `value` as exactly `digits` decimal digits, zero-padded on the left;
-// the end of what was written.
 char* put_digits(char* out, std::int64_t value, int digits) {
     for (int i = digits - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + value % 10);
@@ -17,7 +13,22 @@ char* put_digits(char* out, std::int64_t value, int digits) {
     return out + digits;
 }
 
-} // namespace
+char* put_fraction_and_zone(char* out, std::int64_t nanos) {
+    if (nanos != 0) {
+        *out++ = '.';
+        if (nanos % 1'000'000 == 0) {
+            out = put_digits(out, nanos / 1'000'000, 3);
+        } else if (nanos % 1'000 == 0) {
+            out = put_digits(out, nanos / 1'000, 6);
+        } else {
+            out = put_digits(out, nanos, 9);
+        }
+    }
+    for (const char c : {' ', 'U', 'T', 'C'}) {
+        *out++ = c;
+    }
+    return out;
+}
 
 // Built in a local buffer and appended at once: the saved file writes one of
 // these per line.
@@ -41,20 +52,7 @@ void append_timestamp(std::string& out, UtcDateTime time) {
     *p++ = ':';
     p = put_digits(p, tod.seconds().count(), 2);
 
-    const std::int64_t nanos = tod.subseconds().count();
-    if (nanos != 0) {
-        *p++ = '.';
-        if (nanos % 1'000'000 == 0) {
-            p = put_digits(p, nanos / 1'000'000, 3);
-        } else if (nanos % 1'000 == 0) {
-            p = put_digits(p, nanos / 1'000, 6);
-        } else {
-            p = put_digits(p, nanos, 9);
-        }
-    }
-    for (const char c : {' ', 'U', 'T', 'C'}) {
-        *p++ = c;
-    }
+    p = put_fraction_and_zone(p, tod.subseconds().count());
     out.append(buf.data(), static_cast<std::size_t>(p - buf.data()));
 }
 

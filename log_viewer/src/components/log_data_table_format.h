@@ -4,6 +4,7 @@
 
 #include "util/time.h"
 
+#include <cstdint>
 #include <string>
 
 namespace merovan {
@@ -15,5 +16,13 @@ std::string format_timestamp(UtcDateTime time);
 
 // Appends format_timestamp(time) to `out` (no allocation when `out` has room).
 void append_timestamp(std::string& out, UtcDateTime time);
+
+// Writes `value` as exactly `digits` decimal digits, zero-padded on the left;
+// gives the end of what was written.
+char* put_digits(char* out, std::int64_t value, int digits);
+// Writes the end of a timestamp text after its whole seconds: the fraction of
+// `nanos` (none when zero, 3 digits for whole milliseconds, 6 for whole
+// microseconds, else 9) and " UTC"; gives the end of what was written.
+char* put_fraction_and_zone(char* out, std::int64_t nanos);
 
 } // namespace merovan
