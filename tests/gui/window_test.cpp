@@ -1,4 +1,5 @@
 // Runs under xvfb-run: a real window with an OpenGL context.
+#include "main/app_creator.h"
 #include "platform/gui/app.h"
 #include "platform/gui/dock_area.h"
 #include "platform/gui/screenshot.h"
@@ -6,8 +7,6 @@
 #include "platform/gui/widgets.h"
 #include "platform/gui/window_geometry.h"
 #include "style.h"
-
-#include "assets/assets.h"
 
 #include <gtest/gtest.h>
 
@@ -111,15 +110,7 @@ class DockShot final : public App {
 public:
     DockShot(Context& ctx, Theme theme, Shot& out)
         : out_(out), tree_(tab("Logs", {"No logs loaded."})) {
-        // The program's own fonts in front of the defaults.
-        FontDefinitions fonts = FontDefinitions::defaults();
-        fonts.font_data["RegularFont"] = FontData::from_static(assets::arimo_regular());
-        fonts.font_data["MonoFont"] = FontData::from_static(assets::roboto_mono_regular());
-        auto& proportional = fonts.families[FontFamily::Proportional];
-        proportional.insert(proportional.begin(), "RegularFont");
-        auto& mono = fonts.families[FontFamily::Monospace];
-        mono.insert(mono.begin(), "MonoFont");
-        ctx.set_fonts(fonts);
+        ctx.set_fonts(app_font_definitions()); // the program's own fonts
         apply_theme(ctx, theme);
         const NodeIndex context =
             tree_.split_left(0, 0.2f, tab("Context", {"All", "default", "kube-system"}));

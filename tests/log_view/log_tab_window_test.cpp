@@ -8,10 +8,10 @@
 #include "app_ctx.h"
 #include "kube_svc/lists/kube_svc.h"
 #include "log_view.h"
+#include "main/app_creator.h"
 #include "style.h"
 #include "timeline_view.h"
 
-#include "assets/assets.h"
 #include "platform/gui/app.h"
 #include "platform/gui/screenshot.h"
 #include "tests/support/fake_apiserver.h"
@@ -54,14 +54,7 @@ public:
                bool timeline = false)
         : out_(out), windows_(windows), timeline_(timeline), repaint_(cc.repaint),
           ctx_(SharedConfig{default_config()}, std::move(KubeSvc::create().value())) {
-        gui::FontDefinitions fonts = gui::FontDefinitions::defaults();
-        fonts.font_data["RegularFont"] = gui::FontData::from_static(assets::arimo_regular());
-        fonts.font_data["MonoFont"] = gui::FontData::from_static(assets::roboto_mono_regular());
-        auto& proportional = fonts.families[gui::FontFamily::Proportional];
-        proportional.insert(proportional.begin(), "RegularFont");
-        auto& mono = fonts.families[gui::FontFamily::Monospace];
-        mono.insert(mono.begin(), "MonoFont");
-        cc.ctx.set_fonts(fonts);
+        cc.ctx.set_fonts(app_font_definitions());
         apply_theme(cc.ctx, Theme::Light);
         pods_ = ctx_.kube_svc->get_pods("demo", {NamespaceData{"shop", "shop", true, false}});
     }
@@ -195,7 +188,10 @@ private:
     int frames_ = 0;
 };
 
-TEST(LogTabWindow, StreamsTheDemoIntoALogTab) {
+// Streams the demo scenario into a log tab in a real 1600 x 800 window and
+// keeps a screenshot of it as `png` in the build tree (`windows`: with a
+// findings and a "Log Details" window, `timeline`: with the timeline).
+void shoot_demo(bool windows, bool timeline, const char* png) {
     test::TempDir dir;
     const std::string scenario = expanded_demo_scenario(dir.path());
     ASSERT_FALSE(scenario.empty());
@@ -211,66 +207,27 @@ TEST(LogTabWindow, StreamsTheDemoIntoALogTab) {
     options.storage_dir = dir.path() / "storage";
     const auto result =
         gui::run_app(options, [&](gui::CreationContext& cc) -> Result<std::unique_ptr<gui::App>> {
-            return std::unique_ptr<gui::App>(std::make_unique<LogTabShot>(cc, shot));
+            return std::unique_ptr<gui::App>(
+                std::make_unique<LogTabShot>(cc, shot, windows, timeline));
         });
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_TRUE(shot.has_value());
     EXPECT_GT(shot->distinct_colors(), 20u);
     const fs::path shots = MEROVAN_SCREENSHOT_DIR;
     fs::create_directories(shots);
-    EXPECT_TRUE(shot->write_png(shots / "log-tab-demo.png"));
+    EXPECT_TRUE(shot->write_png(shots / png));
+}
+
+TEST(LogTabWindow, StreamsTheDemoIntoALogTab) {
+    shoot_demo(false, false, "log-tab-demo.png");
 }
 
 TEST(LogTabWindow, FindingsAndDetailsWindowsOverTheDemo) {
-    test::TempDir dir;
-    const std::string scenario = expanded_demo_scenario(dir.path());
-    ASSERT_FALSE(scenario.empty());
-    test::FakeApiServer server(scenario);
-    test::KubeconfigOptions kube;
-    kube.context = "demo";
-    test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig(kube).string());
-
-    std::optional<gui::Image> shot;
-    gui::WindowOptions options;
-    options.initial_width = 1600;
-    options.initial_height = 800;
-    options.storage_dir = dir.path() / "storage";
-    const auto result =
-        gui::run_app(options, [&](gui::CreationContext& cc) -> Result<std::unique_ptr<gui::App>> {
-            return std::unique_ptr<gui::App>(std::make_unique<LogTabShot>(cc, shot, true));
-        });
-    ASSERT_TRUE(result) << result.error().message;
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_GT(shot->distinct_colors(), 20u);
-    const fs::path shots = MEROVAN_SCREENSHOT_DIR;
-    fs::create_directories(shots);
-    EXPECT_TRUE(shot->write_png(shots / "findings-and-details-demo.png"));
+    shoot_demo(true, false, "findings-and-details-demo.png");
 }
 
 TEST(LogTabWindow, TimelineOverTheDemoWithTwoSearches) {
-    test::TempDir dir;
-    const std::string scenario = expanded_demo_scenario(dir.path());
-    ASSERT_FALSE(scenario.empty());
-    test::FakeApiServer server(scenario);
-    test::KubeconfigOptions kube;
-    kube.context = "demo";
-    test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig(kube).string());
-
-    std::optional<gui::Image> shot;
-    gui::WindowOptions options;
-    options.initial_width = 1600;
-    options.initial_height = 800;
-    options.storage_dir = dir.path() / "storage";
-    const auto result =
-        gui::run_app(options, [&](gui::CreationContext& cc) -> Result<std::unique_ptr<gui::App>> {
-            return std::unique_ptr<gui::App>(std::make_unique<LogTabShot>(cc, shot, false, true));
-        });
-    ASSERT_TRUE(result) << result.error().message;
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_GT(shot->distinct_colors(), 20u);
-    const fs::path shots = MEROVAN_SCREENSHOT_DIR;
-    fs::create_directories(shots);
-    EXPECT_TRUE(shot->write_png(shots / "timeline-demo.png"));
+    shoot_demo(false, true, "timeline-demo.png");
 }
 
 // Two containers with long names and a few lines each, then nothing more.
@@ -293,14 +250,7 @@ public:
         : frames_(frames), rows_(rows), quit_(quit), repaint_(cc.repaint),
           ctx_(SharedConfig{default_config()}, std::move(KubeSvc::create().value())) {
         repaint = cc.repaint;
-        gui::FontDefinitions fonts = gui::FontDefinitions::defaults();
-        fonts.font_data["RegularFont"] = gui::FontData::from_static(assets::arimo_regular());
-        fonts.font_data["MonoFont"] = gui::FontData::from_static(assets::roboto_mono_regular());
-        auto& proportional = fonts.families[gui::FontFamily::Proportional];
-        proportional.insert(proportional.begin(), "RegularFont");
-        auto& mono = fonts.families[gui::FontFamily::Monospace];
-        mono.insert(mono.begin(), "MonoFont");
-        cc.ctx.set_fonts(fonts);
+        cc.ctx.set_fonts(app_font_definitions());
         apply_theme(cc.ctx, Theme::Light);
         pods_ = ctx_.kube_svc->get_pods("fake", {NamespaceData{"default", "default", true, false}});
     }

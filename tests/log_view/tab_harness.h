@@ -35,12 +35,7 @@ public:
 
     // The tab filling the display.
     void draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("tab", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
-        view->show(ctx);
-        ImGui::End();
+        gui::test::draw_filling_display("tab", [&] { view->show(ctx); });
     }
     void frame() {
         h.frame([&] { draw(); });

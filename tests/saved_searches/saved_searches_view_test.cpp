@@ -29,12 +29,7 @@ constexpr const char* kIcon = "\u23FA";
 class SavedSearchesTab : public ::testing::Test {
 protected:
     void draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("tab", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
-        view->show(ctx);
-        ImGui::End();
+        gui::test::draw_filling_display("tab", [&] { view->show(ctx); });
     }
     void frame() {
         h.frame([&] { draw(); });

@@ -55,6 +55,18 @@ struct DrawnText {
     ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 };
 
+// Draws `body` inside a borderless window named `id` that fills the display
+// and never comes in front of floating windows, as a dock pane holds a tab.
+template <class F>
+void draw_filling_display(const char* id, F&& body) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin(id, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    body();
+    ImGui::End();
+}
+
 class HeadlessFrame {
 public:
     explicit HeadlessFrame(ImVec2 display_size = ImVec2(1280.0f, 800.0f));
