@@ -1,5 +1,7 @@
 #include "update_check.h"
 
+#include "update_check_nesting.h"
+
 #include "platform/kube/address.h"
 #include "platform/kube/https_get.h"
 
@@ -94,6 +96,10 @@ std::string configured_update_address() {
 }
 
 Result<VersionInfo> parse_version_document(std::string_view text) {
+    if (toml_nesting_depth(text) > kVersionDocumentMaxDepth) {
+        return fail("version document: nested deeper than " +
+                    std::to_string(kVersionDocumentMaxDepth) + " levels");
+    }
     toml::table table;
     try {
         table = toml::parse(text);
@@ -146,6 +152,7 @@ Result<VersionInfo> fetch_version_info(const UpdateServer& server,
                                        std::chrono::milliseconds limit) {
     kube::HttpsGetOptions options;
     options.limit = limit;
+    options.max_body = kVersionDocumentMaxBytes;
     auto response = kube::https_get(server.base, std::string(UpdateServer::VERSION_PATH), options);
     if (!response) {
         return response.error();

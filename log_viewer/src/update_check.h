@@ -7,6 +7,7 @@
 #include "platform/base/result.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +45,16 @@ std::optional<UpdateServer> update_server_from(std::string_view address);
 // empty), else the one the build was configured with.
 std::string configured_update_address();
 
+// The longest body the check reads as a version document, and the deepest
+// nesting (update_check_nesting.h) it lets the TOML reader see. Real
+// documents are a few hundred bytes and one level deep; a deep one would
+// overflow the reader's recursion.
+inline constexpr std::size_t kVersionDocumentMaxBytes = 16 * 1024;
+inline constexpr std::size_t kVersionDocumentMaxDepth = 32;
+
 // Reads a version document: `current` a string (required), `msg` a string
-// (optional), other keys ignored. A wrong type, a missing `current` or text
-// that is not TOML is an error.
+// (optional), other keys ignored. A wrong type, a missing `current`, text
+// that is not TOML or nests deeper than kVersionDocumentMaxDepth is an error.
 Result<VersionInfo> parse_version_document(std::string_view text);
 
 // The body as UTF-8 text: converted from the character set that the content
@@ -55,7 +63,8 @@ Result<VersionInfo> parse_version_document(std::string_view text);
 Result<std::string> body_as_utf8(std::string_view body, std::string_view content_type);
 
 // One GET of the server's version document, given up after `limit`; the
-// status is not looked at, the body of any answer is read as the document.
+// status is not looked at, the body of any answer is read as the document. A
+// body longer than kVersionDocumentMaxBytes is an error.
 Result<VersionInfo> fetch_version_info(const UpdateServer& server,
                                        std::chrono::milliseconds limit = std::chrono::seconds(30));
 

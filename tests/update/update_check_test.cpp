@@ -3,6 +3,7 @@
 // fake API server (its override answers stand in for the vendor's server).
 
 #include "update_check.h"
+#include "update_check_nesting.h"
 
 #include "tests/support/fake_apiserver.h"
 
@@ -98,6 +99,92 @@ TEST(VersionDocument, ReadsCurrentAndMsgAndRejectsWrongTypes) {
             EXPECT_EQ(*read, *c.info) << c.text;
         } else {
             EXPECT_FALSE(read) << c.text;
+        }
+    }
+}
+
+// `times` copies of `piece` after `head`, then `tail`.
+std::string repeated(std::string_view head, std::string_view piece, std::size_t times,
+                     std::string_view tail = "") {
+    std::string out(head);
+    out.reserve(head.size() + piece.size() * times + tail.size());
+    for (std::size_t i = 0; i < times; ++i) {
+        out += piece;
+    }
+    out += tail;
+    return out;
+}
+
+TEST(TomlNesting, CountsHeadersDottedKeysAndBracketsButNotStringsOrComments) {
+    struct Case {
+        std::string text;
+        std::size_t depth;
+    };
+    const std::vector<Case> cases = {
+        {"", 1},
+        {"current = \"0.4.0\"\nmsg = \"Faster\"\n", 1},
+        {"msg = \"a.b.c [x] {y} # z\"\n", 1},
+        {"# [[a.b.c]] {{{ a.b.c\ncurrent = \"1\" # [[[\n", 1},
+        {"pi = 3.14\nwhen = 1979-05-27T07:32:00.999Z\nlist = [1.5, 2.5]\n", 2},
+        {"a.b.c = 1\n", 3},
+        {"\"a.b\".c = 1\n'x.y' = 2\n", 2},
+        {"a . b = 1\n", 2},
+        {"[a.b]\nc.d = 1\n", 4},
+        {"[[a.b]]\nc = 1\n[x]\ny = 1\n", 3},
+        {"[a]\nb = { c = 1, d.e = [1, [2]] }\n", 6},
+        {"x = [[1, 2], [3, 4]]\ny = 1\n", 3},
+        {"x = [\n  { a = 1 },\n  { b = 2 },\n]\n", 3},
+        {"msg = \"\"\"\n[[[[\na.b.c.d = {\n\"\"\"\ncurrent = \"1\"\n", 1},
+        {"msg = '''{{{{ a.b.c'''\n", 1},
+        {"msg = \"say \\\"[[[\\\" here\"\n", 1},
+        // Up to two quotes after the closing three belong to the string.
+        {"a = [\"\"\"x\"\"\"\", [[[1]]]]\n", 5},
+        // No escapes in literal strings.
+        {"p = ['C:\\', [[1]]]\n", 4},
+        // A string that does not end stops at the end of its line.
+        {"a = \"abc\n[b.c]\n", 2},
+        {repeated("a", ".a", 40, " = 1\n"), 41},
+        {repeated("x = ", "[", 40), 41},
+        {repeated("x = ", "{a = ", 40), 41},
+        {repeated("[a", ".a", 40, "]\n"), 41},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toml_nesting_depth(c.text), c.depth) << c.text;
+    }
+}
+
+TEST(VersionDocument, RefusesDocumentsNestedDeeperThanTheLimitBeforeReadingThem) {
+    constexpr std::size_t kLimit = kVersionDocumentMaxDepth;
+    const std::string head = "current = \"0.4.0\"\n";
+    struct Case {
+        std::string text;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {repeated(head + "a", ".a", kLimit - 1, " = 1\n"), true},
+        {repeated(head + "a", ".a", kLimit, " = 1\n"), false},
+        {repeated(head + "x = ", "[", kLimit - 1) + std::string(kLimit - 1, ']') + "\n", true},
+        {repeated(head + "x = ", "[", kLimit) + std::string(kLimit, ']') + "\n", false},
+        {repeated(head + "x = ", "{a = ", kLimit - 1, "1") + repeated("", " }", kLimit - 1, "\n"),
+         true},
+        {repeated(head + "x = ", "{a = ", kLimit, "1") + repeated("", " }", kLimit, "\n"), false},
+        {repeated(head + "[a", ".a", kLimit - 1, "]\n"), true},
+        {repeated(head + "[a", ".a", kLimit, "]\n"), false},
+        // Deep enough to overflow the reader's stack if it were read.
+        {repeated(head + "a", ".a", 100'000, " = 1\n"), false},
+        {repeated(head + "x = ", "[", 100'000), false},
+    };
+    for (const Case& c : cases) {
+        const Result<VersionInfo> read = parse_version_document(c.text);
+        const std::string shown =
+            c.text.substr(0, 60) + "... (" + std::to_string(c.text.size()) + " bytes)";
+        if (c.read) {
+            ASSERT_TRUE(read) << shown << ": " << read.error().message;
+            EXPECT_EQ(read->current, "0.4.0");
+        } else {
+            ASSERT_FALSE(read) << shown;
+            EXPECT_NE(read.error().message.find("nested deeper than 32 levels"), std::string::npos)
+                << read.error().message;
         }
     }
 }
@@ -202,6 +289,51 @@ TEST_F(FetchVersion, ReadsTheBodyOfEveryAnswerWhateverItsStatus) {
         }
     }
     EXPECT_EQ(server.requests_to("/older/static/version.toml").size(), 1u);
+}
+
+TEST_F(FetchVersion, HostileDocumentsAreAFailedCheck) {
+    const std::string head = "current = \"0.4.0\"\n";
+    // A valid document of exactly the longest body read, and one byte more.
+    const std::string at_cap =
+        repeated(head + "# ", "x", kVersionDocumentMaxBytes - head.size() - 3, "\n");
+    ASSERT_EQ(at_cap.size(), kVersionDocumentMaxBytes);
+    const std::string over_cap = at_cap + "\n";
+    const std::vector<Answer> answers = {
+        {"/deep-key", 200, repeated(head + "a", ".a", 100'000, " = 1\n")}, // about 200 kB
+        {"/short-deep-key", 200, repeated(head + "a", ".a", 2'000, " = 1\n")},
+        {"/deep-arrays", 200, repeated(head + "x = ", "[", 5'000) + std::string(5'000, ']')},
+        {"/deep-tables", 200,
+         repeated(head + "x = ", "{a = ", 2'000, "1") + repeated("", "}", 2'000)},
+        {"/deep-header", 200, repeated(head + "[a", ".a", 5'000, "]\nb = 1\n")},
+        {"/over-cap", 200, over_cap},
+        {"/at-cap", 200, at_cap},
+    };
+    const test::FakeApiServer server(scenario(answers));
+    const test::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().string());
+    struct Case {
+        std::string prefix;
+        std::string error; // part of the error; empty: the document is read
+    };
+    const std::vector<Case> cases = {
+        {"/deep-key", "longer than 16384 bytes"},
+        {"/short-deep-key", "nested deeper than 32 levels"},
+        {"/deep-arrays", "nested deeper than 32 levels"},
+        {"/deep-tables", "nested deeper than 32 levels"},
+        {"/deep-header", "nested deeper than 32 levels"},
+        {"/over-cap", "longer than 16384 bytes"},
+        {"/at-cap", ""},
+    };
+    for (const Case& c : cases) {
+        const Result<VersionInfo> info = fetch_version_info(server_at(server.url() + c.prefix));
+        if (c.error.empty()) {
+            ASSERT_TRUE(info) << c.prefix << ": " << info.error().message;
+            EXPECT_EQ(*info, (VersionInfo{"0.4.0", std::nullopt})) << c.prefix;
+        } else {
+            ASSERT_FALSE(info) << c.prefix;
+            EXPECT_NE(info.error().message.find(c.error), std::string::npos)
+                << c.prefix << ": " << info.error().message;
+        }
+    }
 }
 
 TEST_F(FetchVersion, ACertificateThatDoesNotVerifyFails) {
