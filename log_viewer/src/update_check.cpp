@@ -3,7 +3,6 @@
 #include "update_check_nesting.h"
 
 #include "platform/kube/address.h"
-#include "platform/kube/https_get.h"
 
 #include <toml++/toml.h>
 
@@ -14,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #ifndef MEROVAN_UPDATE_URL_DEFAULT
@@ -148,11 +148,12 @@ Result<std::string> body_as_utf8(std::string_view body, std::string_view content
     return out;
 }
 
-Result<VersionInfo> fetch_version_info(const UpdateServer& server,
-                                       std::chrono::milliseconds limit) {
+Result<VersionInfo> fetch_version_info(const UpdateServer& server, std::chrono::milliseconds limit,
+                                       kube::LookupFn lookup) {
     kube::HttpsGetOptions options;
     options.limit = limit;
     options.max_body = kVersionDocumentMaxBytes;
+    options.lookup = std::move(lookup);
     auto response = kube::https_get(server.base, std::string(UpdateServer::VERSION_PATH), options);
     if (!response) {
         return response.error();

@@ -5,6 +5,7 @@
 // of its own.
 
 #include "platform/base/result.h"
+#include "platform/kube/https_get.h"
 
 #include <chrono>
 #include <cstddef>
@@ -62,10 +63,12 @@ Result<VersionInfo> parse_version_document(std::string_view text);
 // unknown character set or bytes that are not valid in it are an error.
 Result<std::string> body_as_utf8(std::string_view body, std::string_view content_type);
 
-// One GET of the server's version document, given up after `limit`; the
-// status is not looked at, the body of any answer is read as the document. A
-// body longer than kVersionDocumentMaxBytes is an error.
+// One GET of the server's version document, given up after `limit`, the
+// name's lookup included; the status is not looked at, the body of any answer
+// is read as the document. A body longer than kVersionDocumentMaxBytes is an
+// error. `lookup` replaces the system's resolver (for tests).
 Result<VersionInfo> fetch_version_info(const UpdateServer& server,
-                                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+                                       std::chrono::milliseconds limit = std::chrono::seconds(30),
+                                       kube::LookupFn lookup = {});
 
 } // namespace merovan

@@ -334,11 +334,25 @@ HttpConnection::connect(const Endpoint& endpoint) {
     const std::uint16_t dial_port = endpoint.proxy ? endpoint.proxy->port : server.port;
     const std::string dial = endpoint.proxy ? endpoint.proxy->authority() : server.authority();
 
-    tcp::resolver resolver(executor);
-    auto [rec, endpoints] =
-        co_await resolver.async_resolve(dial_host, std::to_string(dial_port), kAsTuple);
-    if (rec) {
-        co_return fail("dial tcp " + dial + ": lookup " + dial_host + ": " + rec.message());
+    std::vector<tcp::endpoint> endpoints;
+    if (endpoint.dial_addresses.empty()) {
+        tcp::resolver resolver(executor);
+        auto [rec, found] =
+            co_await resolver.async_resolve(dial_host, std::to_string(dial_port), kAsTuple);
+        if (rec) {
+            co_return fail("dial tcp " + dial + ": lookup " + dial_host + ": " + rec.message());
+        }
+        for (const auto& entry : found) {
+            endpoints.push_back(entry.endpoint());
+        }
+    }
+    for (const std::string& text : endpoint.dial_addresses) {
+        error_code ec;
+        const asio::ip::address address = asio::ip::make_address(text, ec);
+        if (ec) {
+            co_return fail("dial tcp " + dial + ": not an IP address: " + text);
+        }
+        endpoints.emplace_back(address, dial_port);
     }
     Tcp plain(executor);
     plain.expires_after(kConnectTimeout);

@@ -1,6 +1,7 @@
 #include "platform/kube/https_get.h"
 
 #include "platform/kube/address.h"
+#include "platform/kube/lookup.h"
 #include "platform/kube/transport.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -8,6 +9,7 @@
 
 #include <openssl/crypto.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -64,6 +66,11 @@ asio::awaitable<Result<HttpsGetResponse>> get(Endpoint endpoint, std::string tar
 
 Result<HttpsGetResponse> https_get(std::string_view server, std::string_view target,
                                    const HttpsGetOptions& options) {
+    const auto deadline = std::chrono::steady_clock::now() + options.limit;
+    const auto no_answer = [&] {
+        return fail("GET " + std::string(server) + std::string(target) + ": no answer within " +
+                    std::to_string(options.limit.count()) + " ms");
+    };
     auto address = parse_server_address(server, false);
     if (!address) {
         return address.error();
@@ -81,6 +88,20 @@ Result<HttpsGetResponse> https_get(std::string_view server, std::string_view tar
     }
     Endpoint endpoint{*address, std::move(proxy).value(), std::move(tls).value(), {}};
 
+    // The io_context below cannot give up on a lookup of its own: its
+    // resolver thread is joined when it ends, however long the lookup hangs.
+    const std::string& host = endpoint.proxy ? endpoint.proxy->host : endpoint.server.host;
+    auto addresses = lookup_until(options.lookup, host, deadline);
+    if (!addresses) {
+        return no_answer();
+    }
+    if (!*addresses) {
+        const std::string dial =
+            endpoint.proxy ? endpoint.proxy->authority() : endpoint.server.authority();
+        return fail("dial tcp " + dial + ": lookup " + host + ": " + addresses->error().message);
+    }
+    endpoint.dial_addresses = std::move(*addresses).value();
+
     std::optional<Result<HttpsGetResponse>> result;
     {
         asio::io_context io;
@@ -97,13 +118,12 @@ Result<HttpsGetResponse> https_get(std::string_view server, std::string_view tar
                     result.emplace(fail("GET failed unexpectedly"));
                 }
             });
-        io.run_for(options.limit);
+        io.run_until(deadline);
         // When the limit passed, leaving this scope destroys the unfinished
         // request with the io_context (sockets closed, nothing left running).
     }
     if (!result) {
-        return fail("GET " + std::string(server) + std::string(target) + ": no answer within " +
-                    std::to_string(options.limit.count()) + " ms");
+        return no_answer();
     }
     return std::move(*result);
 }

@@ -40,6 +40,10 @@ struct Endpoint {
     std::shared_ptr<const TlsContext> tls; // required for https servers and https proxies
     std::string server_name;               // tls-server-name: SNI and verified name
     KeepAlive keep_alive{};                // set on the TCP socket of every connection
+    // The addresses (numeric IPs) of the host that is dialled, the proxy's
+    // when there is one, else the server's, when the caller looked it up
+    // itself; connect() then dials them without a lookup of its own.
+    std::vector<std::string> dial_addresses{};
 };
 
 struct HttpHeader {

@@ -16,6 +16,7 @@
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,67 @@ TEST_F(FetchVersion, AStalledServerIsGivenUpAfterTheLimit) {
     EXPECT_GE(took, 300ms);
     // Well below the TLS handshake's own 10 s.
     EXPECT_LT(took, 8s);
+}
+
+// A name lookup that hangs until the test ends (10 s at most), as one can
+// when a name server never answers.
+class HangingLookup {
+public:
+    HangingLookup() : released_(release_.get_future().share()) {}
+    ~HangingLookup() { release_.set_value(); }
+    HangingLookup(const HangingLookup&) = delete;
+    HangingLookup& operator=(const HangingLookup&) = delete;
+
+    kube::LookupFn fn() const {
+        return [released = released_](const std::string&) -> Result<std::vector<std::string>> {
+            released.wait_for(10s);
+            return fail("the hanging lookup was let go");
+        };
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_;
+};
+
+TEST_F(FetchVersion, TheLimitAlsoEndsANameLookupThatHangs) {
+    const test::FakeApiServer server(scenario({{"", 200, "current = \"0.4.0\"\n"}},
+                                              R"({"san_dns": ["updates.test"], "san_ip": []})"));
+    const test::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().string());
+    const UpdateServer named = server_at("https://updates.test:" + std::to_string(server.port()));
+    {
+        const HangingLookup hanging;
+        const auto start = std::chrono::steady_clock::now();
+        const Result<VersionInfo> info = fetch_version_info(named, 300ms, hanging.fn());
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(info);
+        EXPECT_NE(info.error().message.find("within 300 ms"), std::string::npos)
+            << info.error().message;
+        EXPECT_GE(took, 300ms);
+    }
+    {
+        // The addresses a lookup gives are dialled; the server is still
+        // verified and asked by its name.
+        std::vector<std::string> asked;
+        const Result<VersionInfo> info =
+            fetch_version_info(named, 5s, [&](const std::string& host) {
+                asked.push_back(host);
+                return Result<std::vector<std::string>>(std::vector<std::string>{"127.0.0.1"});
+            });
+        ASSERT_TRUE(info) << info.error().message;
+        EXPECT_EQ(info->current, "0.4.0");
+        EXPECT_EQ(asked, std::vector<std::string>{"updates.test"});
+    }
+    {
+        const Result<VersionInfo> info = fetch_version_info(named, 5s, [](const std::string&) {
+            return Result<std::vector<std::string>>(fail("Name or service not known"));
+        });
+        ASSERT_FALSE(info);
+        EXPECT_NE(info.error().message.find("lookup updates.test: Name or service not known"),
+                  std::string::npos)
+            << info.error().message;
+    }
+    EXPECT_EQ(server.requests_to("/static/version.toml").size(), 1u);
 }
 
 TEST_F(FetchVersion, GoesThroughTheProxyOfHttpsProxyUnlessNoProxyExemptsIt) {
