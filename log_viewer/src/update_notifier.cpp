@@ -8,12 +8,13 @@
 #include "util/version.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <cfloat>
-
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -24,6 +25,53 @@ namespace {
 
 constexpr float kWidth = 300.0f;
 constexpr float kHeight = 80.0f;
+
+// One paragraph (drawable text without line breaks) in lines no wider than
+// `width`, broken between words, inside a word that is wider than a whole
+// line; each line centred in the free width.
+void centered_paragraph(std::string_view paragraph, float width) {
+    const ImFont* font = ImGui::GetFont();
+    const float scale = ImGui::GetFontSize() / font->FontSize;
+    do {
+        const char* begin = paragraph.data();
+        const char* end = begin + paragraph.size();
+        const char* eol = font->CalcWordWrapPositionA(scale, begin, end, width);
+        if (eol == begin && begin < end) {
+            unsigned int c = 0;
+            eol = begin + ImTextCharFromUtf8(&c, begin, end); // one character at least
+        }
+        std::string_view line(begin, static_cast<std::size_t>(eol - begin));
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+            line.remove_suffix(1);
+        }
+        const float line_width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
+        ImGui::SetCursorPosX(
+            ImGui::GetCursorPosX() +
+            std::max(0.0f, (ImGui::GetContentRegionAvail().x - line_width) * 0.5f));
+        ImGui::TextUnformatted(line.data(), line.data() + line.size());
+        paragraph.remove_prefix(static_cast<std::size_t>(eol - begin));
+        while (!paragraph.empty() && (paragraph.front() == ' ' || paragraph.front() == '\t')) {
+            paragraph.remove_prefix(1);
+        }
+    } while (!paragraph.empty());
+}
+
+// The server's message as centred lines that fit the free width: its own
+// line breaks kept, long lines wrapped.
+void centered_message(std::string_view text) {
+    const gui::FontScope font(gui::TextStyle::Body);
+    const std::string drawable = gui::to_drawable(text);
+    const float width = ImGui::GetContentRegionAvail().x;
+    std::string_view rest = drawable;
+    while (true) {
+        const std::size_t line_break = rest.find('\n');
+        centered_paragraph(rest.substr(0, line_break), width);
+        if (line_break == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(line_break + 1);
+    }
+}
 
 } // namespace
 
@@ -92,10 +140,12 @@ void UpdateNotifier::window(gui::Context& ctx, const VersionInfo& info) {
     // The window grows to what its content needed in the last frame, so the
     // buttons are never cut off below the default size.
     ImGui::SetNextWindowSizeConstraints(content_size_, ImVec2(FLT_MAX, FLT_MAX));
-    if (ImGui::Begin(WINDOW_TITLE, &open_)) {
+    // It comes up while the user may be typing in a field: it must not take
+    // the keyboard (focusing it would end the field's editing).
+    if (ImGui::Begin(WINDOW_TITLE, &open_, ImGuiWindowFlags_NoFocusOnAppearing)) {
         ImGui::Dummy(ImVec2(kWidth, 2.0f));
         if (info.msg) {
-            gui::centered_line(*info.msg);
+            centered_message(*info.msg);
         }
         const std::string link = "Download version: " + info.current;
         const float link_width = ImGui::CalcTextSize(gui::tx(link)).x;

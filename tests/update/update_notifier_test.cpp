@@ -19,7 +19,9 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,21 @@ std::string scenario(const std::vector<Answer>& answers) {
     return boost::json::serialize(boost::json::object{{"overrides", overrides}});
 }
 
+constexpr std::string_view kLongMsg =
+    "This release brings a faster search, a timeline that keeps up with busy pods, saved "
+    "searches that follow you between clusters and many small fixes people asked for.";
+constexpr std::string_view kLongWordMsg =
+    "Notes:\nhttps://merovan.example/releases/0.5.0/notes-of-the-release-in-one-long-word";
+
+// A valid version document with a dotted key of `segments` segments.
+std::string deep_key_document(int segments) {
+    std::string text = "current = \"0.5.0\"\na";
+    for (int i = 1; i < segments; ++i) {
+        text += ".a";
+    }
+    return text + " = 1\n";
+}
+
 const std::vector<Answer> kAnswers = {
     {"/same", "current = \"0.3.3\"\n"},
     {"/older", "current = \"0.3.2\"\nmsg = \"A fix for the timeline\"\n"},
@@ -63,6 +80,10 @@ const std::vector<Answer> kAnswers = {
     {"/notfound", "<html><body><h1>404 Not Found</h1></body></html>", 404, "text/html"},
     {"/runs", "current = \"0.4.0\"\n", 200, "application/toml", 2},
     {"/runs", "current = \"0.4.1\"\n"},
+    {"/long", "current = \"0.5.0\"\nmsg = \"" + std::string(kLongMsg) + "\"\n"},
+    {"/long-word", "current = \"0.5.0\"\nmsg = \"\"\"" + std::string(kLongWordMsg) + "\"\"\"\n"},
+    // A document far too deep for the TOML reader.
+    {"/deep", deep_key_document(4'000)},
 };
 
 struct NewVersionWindow : ::testing::Test {
@@ -152,7 +173,7 @@ TEST_F(NewVersionWindow, WithoutMsgThereIsNoMessageLabel) {
 }
 
 TEST_F(NewVersionWindow, NothingShowsForTheOwnVersionAndForEveryFailure) {
-    for (const char* prefix : {"/same", "/number", "/missing", "/notfound"}) {
+    for (const char* prefix : {"/same", "/number", "/missing", "/notfound", "/deep"}) {
         SCOPED_TRACE(prefix);
         UpdateNotifier n = notifier(prefix, SharedConfig{default_config()});
         run_check(n);
@@ -208,6 +229,127 @@ TEST_F(NewVersionWindow, TheDefaultOpenerStartsXdgOpenWithTheUrlAsItsOneArgument
     settle(n);
     ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(record); }));
     EXPECT_EQ(test::read_file(record), "1\n" + server.url() + "/older/download/\n");
+}
+
+TEST_F(NewVersionWindow, ALongMessageIsWrappedInsideTheWindow) {
+    struct Case {
+        std::string prefix;
+        std::string_view msg;
+        int lines; // at least
+    };
+    const std::vector<Case> cases = {
+        {"/long", kLongMsg, 3},
+        // Its own line break kept, a word longer than a line cut.
+        {"/long-word", kLongWordMsg, 3},
+    };
+    // The words of a text in order, and its characters without blanks.
+    const auto words_of = [](std::string_view text) {
+        std::vector<std::string> words;
+        std::istringstream split{std::string(text)};
+        for (std::string word; split >> word;) {
+            words.push_back(word);
+        }
+        return words;
+    };
+    const auto joined = [](const std::vector<std::string>& words) {
+        std::string all;
+        for (const std::string& w : words) {
+            all += w;
+        }
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        UpdateNotifier n = notifier(c.prefix, SharedConfig{default_config()});
+        run_check(n);
+        ASSERT_TRUE(window_drawn()) << h.all_text();
+        const ImGuiWindow* w = h.window(kTitle);
+        ASSERT_NE(w, nullptr);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        // The content keeps its 300 points; the window grows downwards only.
+        EXPECT_FLOAT_EQ(w->Size.x, 300.0f + style.WindowPadding.x * 2.0f);
+        const float left = w->Pos.x + style.WindowPadding.x;
+        const float right = w->Pos.x + w->Size.x - style.WindowPadding.x;
+        const gui::test::DrawnText* link = h.find_text("Download version: 0.5.0");
+        ASSERT_NE(link, nullptr) << h.all_text();
+        std::vector<std::string> words;
+        int lines = 0;
+        for (const gui::test::DrawnText& t : h.texts()) {
+            if (t.max.y > link->min.y || t.min.y < w->Pos.y + w->TitleBarHeight()) {
+                continue; // the title, and what comes below the message
+            }
+            ++lines;
+            EXPECT_GE(t.min.x, left) << t.text;
+            EXPECT_LE(t.max.x, right) << t.text;
+            EXPECT_NEAR(t.center().x, link->center().x, 2.0f) << t.text; // centred, as the link
+            for (std::string& word : words_of(t.text)) {
+                words.push_back(std::move(word));
+            }
+        }
+        EXPECT_GE(lines, c.lines);
+        EXPECT_EQ(joined(words), joined(words_of(c.msg))) << h.all_text();
+        const gui::test::DrawnText* skip = h.find_text("Skip this version");
+        ASSERT_NE(skip, nullptr);
+        EXPECT_LE(skip->max.y, w->Pos.y + w->Size.y);
+    }
+    // Whole words stay whole where they fit.
+    UpdateNotifier n = notifier("/long", SharedConfig{default_config()});
+    run_check(n);
+    const gui::test::DrawnText* link = h.find_text("Download version: 0.5.0");
+    ASSERT_NE(link, nullptr);
+    std::vector<std::string> words;
+    for (const gui::test::DrawnText& t : h.texts()) {
+        if (t.max.y <= link->min.y && t.text != kTitle) {
+            for (std::string& word : words_of(t.text)) {
+                words.push_back(std::move(word));
+            }
+        }
+    }
+    EXPECT_EQ(words, words_of(kLongMsg));
+}
+
+TEST_F(NewVersionWindow, AppearsWithoutTakingTheKeyboardFromAFieldBeingTypedIn) {
+    UpdateNotifier n = notifier("/older", SharedConfig{default_config()});
+    std::array<char, 256> field{};
+    ImGuiID field_id = 0;
+    bool check = false; // the check starts once typing has begun
+    const auto draw = [&] {
+        gui::test::draw_filling_display("tab", [&] {
+            ImGui::InputText("##field", field.data(), field.size());
+            field_id = ImGui::GetItemID();
+        });
+        if (check) {
+            n.show(h.ctx());
+        }
+    };
+    h.frames(2, draw);
+    const ImGuiWindow* tab = h.window("tab");
+    ASSERT_NE(tab, nullptr);
+    h.click(ImVec2(tab->Pos.x + 20.0f, tab->Pos.y + 12.0f));
+    h.settle(draw);
+    ASSERT_EQ(ImGui::GetActiveID(), field_id);
+    std::string typed = "abc";
+    h.type(typed);
+    h.settle(draw);
+    // Characters keep coming while the window appears.
+    check = true;
+    h.frame(draw);
+    ASSERT_TRUE(test::eventually([&] {
+        h.type("x");
+        typed += "x";
+        h.frame(draw);
+        return n.finished();
+    }));
+    for (int i = 0; i < 3; ++i) {
+        h.type("y");
+        typed += "y";
+        h.frame(draw);
+    }
+    h.settle(draw);
+    ASSERT_TRUE(window_drawn()) << h.all_text();
+    EXPECT_EQ(ImGui::GetActiveID(), field_id);
+    EXPECT_EQ(std::string(field.data()), typed);
+    EXPECT_EQ(GImGui->NavWindow, h.window("tab"));
 }
 
 // One run of the program up to its save hook: the real app creator with the
