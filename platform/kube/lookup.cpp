@@ -1,6 +1,7 @@
 #include "platform/kube/lookup.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cerrno>
