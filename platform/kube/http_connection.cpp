@@ -18,6 +18,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
@@ -67,6 +68,18 @@ Result<void> set_keep_alive(tcp::socket& socket, const KeepAlive& k) {
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0) {
         return fail("keep-alive: " + error_code(errno, boost::system::system_category()).message());
+    }
+    return Result<void>{};
+}
+
+// Marks the socket close-on-exec. Asio opens sockets without SOCK_CLOEXEC, so
+// a program started from any thread would otherwise keep the connection open.
+Result<void> set_close_on_exec(tcp::socket& socket) {
+    const int fd = socket.native_handle();
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) {
+        return fail("close-on-exec: " +
+                    error_code(errno, boost::system::system_category()).message());
     }
     return Result<void>{};
 }
@@ -359,6 +372,12 @@ HttpConnection::connect(const Endpoint& endpoint) {
     if (auto [ec, ep] = co_await plain.async_connect(endpoints, kAsTuple); ec) {
         co_return fail("dial tcp " + dial + ": connect: " +
                        (ec == beast::error::timeout ? std::string("timeout") : ec.message()));
+    }
+    // As soon as the socket is handed over (the connect opens and connects in
+    // one step); the program's own process starts close every descriptor
+    // above standard error in the child anyway.
+    if (auto ok = set_close_on_exec(plain.socket()); !ok) {
+        co_return fail("dial tcp " + dial + ": " + ok.error().message);
     }
     plain.socket().set_option(tcp::no_delay(true));
     // A connection that a NAT or load balancer drops silently would leave a

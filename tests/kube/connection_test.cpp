@@ -1,5 +1,5 @@
 // How the client's connections behave beyond the kubeconfig: TCP keep-alive
-// on every API connection, a time limit for the response head of requests
+// on every API connection, sockets closed on exec, a time limit for the response head of requests
 // (none for bodies), and header values that would end a header early.
 
 #include "platform/kube/client.h"
@@ -9,12 +9,17 @@
 #include "tests/support/fake_apiserver.h"
 #include "tests/support/files.h"
 
+#include <fcntl.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace merovan::kube {
 namespace {
@@ -80,6 +85,57 @@ TEST(ClientConnections, KeepAliveIsOnForEveryConnection) {
         ASSERT_TRUE(set.ok()) << set.error().message;
         ASSERT_TRUE(set->has_value()) << "SO_KEEPALIVE is off";
         EXPECT_EQ(**set, wanted);
+    }
+}
+
+// The sockets this process has open: their descriptors, and whether each
+// is closed on exec.
+struct OpenSocket {
+    int fd;
+    bool close_on_exec;
+};
+std::vector<OpenSocket> open_sockets() {
+    std::vector<OpenSocket> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (ec || !target.string().starts_with("socket:")) {
+            continue;
+        }
+        const int fd = std::stoi(entry.path().filename().string());
+        const int flags = ::fcntl(fd, F_GETFD);
+        out.push_back({fd, flags >= 0 && (flags & FD_CLOEXEC) != 0});
+    }
+    return out;
+}
+
+TEST(ClientConnections, ApiSocketsAreClosedOnExec) {
+    FakeApiServer server(R"({"namespaces": ["a"], "pods": [{"name": "web", "containers": ["app"],
+        "logs": {"app": {"lines": ["one"], "after": "hold"}}}]})");
+    auto client = client_with(server, ConnectionSettings{});
+    ASSERT_TRUE(client.ok()) << client.error().message;
+
+    // Read while a list's connection waits in the pool and a log stream is open.
+    auto sockets_while_streaming =
+        [&]() -> boost::asio::awaitable<Result<std::vector<OpenSocket>>> {
+        auto namespaces = co_await client->list_namespaces();
+        if (!namespaces) {
+            co_return namespaces.error();
+        }
+        LogOptions options;
+        options.container = "app";
+        options.follow = true;
+        auto stream = co_await client->stream_log("default", "web", options);
+        if (!stream) {
+            co_return stream.error();
+        }
+        co_return open_sockets();
+    };
+    const auto sockets = run_async(sockets_while_streaming());
+    ASSERT_TRUE(sockets.ok()) << sockets.error().message;
+    ASSERT_FALSE(sockets->empty()) << "no API connection open";
+    for (const OpenSocket& s : *sockets) {
+        EXPECT_TRUE(s.close_on_exec) << "socket " << s.fd << " stays open across exec";
     }
 }
 

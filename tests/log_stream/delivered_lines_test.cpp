@@ -179,26 +179,6 @@ TEST(DeliveredLines, EveryLineOnceOverRandomReopens) {
     }
 }
 
-TEST(LeadingTimestamp, NanosOfTheFixedForm) {
-    EXPECT_EQ(timestamp_nanos("1970-01-01T00:00:01.000000002Z"), 1'000'000'002);
-    EXPECT_EQ(timestamp_nanos("2024-05-01T10:41:59.750000000Z"), 1714560119750000000);
-    EXPECT_FALSE(timestamp_nanos("2024-02-30T10:41:59.750000000Z"));
-    EXPECT_FALSE(timestamp_nanos("2024-05-01T24:00:00.000000000Z"));
-    EXPECT_FALSE(timestamp_nanos("1500-05-01T10:00:00.000000000Z")) << "outside the key's range";
-}
-
-TEST(LeadingTimestamp, OnlyTheFixedFormFollowedByASpace) {
-    EXPECT_EQ(leading_timestamp("2024-05-01T10:41:59.750000000Z GET /"),
-              "2024-05-01T10:41:59.750000000Z");
-    EXPECT_EQ(leading_timestamp("2024-05-01T10:41:59.750000000Z "),
-              "2024-05-01T10:41:59.750000000Z");
-    EXPECT_FALSE(leading_timestamp("2024-05-01T10:41:59.750000000Z"));
-    EXPECT_FALSE(leading_timestamp("2024-05-01T10:41:59.75000000Z x"));
-    EXPECT_FALSE(leading_timestamp("2024-05-01 10:41:59.750000000Z x"));
-    EXPECT_FALSE(leading_timestamp("2024-05-0aT10:41:59.750000000Z x"));
-    EXPECT_FALSE(leading_timestamp(" 2024-05-01T10:41:59.750000000Z x"));
-}
-
 TEST(LogOptions, LiveAndPreviousQueries) {
     const auto live = log_options("app", false, 1800);
     EXPECT_EQ(live.container, "app");

@@ -5,82 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 namespace merovan {
 
 namespace {
-
-constexpr std::size_t timestamp_size = 30; // "2024-05-01T10:41:59.750000000Z"
-constexpr std::int64_t nanos_per_second = 1'000'000'000;
-constexpr std::int64_t nanos_per_minute = 60 * nanos_per_second;
-// The earliest minute whose start the key can hold; earlier instants do not
-// parse, so every stored key has a minute key and no key is INT64_MIN.
-constexpr std::int64_t min_nanos =
-    std::numeric_limits<std::int64_t>::min() / nanos_per_minute * nanos_per_minute;
-
-std::uint64_t load8(const char* p) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// Per 8-byte word of the timestamp (offsets 0, 8, 16 and 22): which bytes
-// must be digits, and the punctuation the others must hold ("." at 19).
-struct WordShape {
-    std::size_t offset;
-    std::uint64_t digits;      // 0xFF where a digit belongs
-    std::uint64_t punctuation; // the expected bytes elsewhere, 0 at digits
-};
-
-constexpr WordShape word_shape(std::size_t offset) {
-    constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.dddddddddZ";
-    WordShape w{offset, 0, 0};
-    for (std::size_t i = 0; i < 8; ++i) {
-        const char c = shape[offset + i];
-        if (c == 'd') {
-            w.digits |= std::uint64_t{0xFF} << (8 * i);
-        } else {
-            w.punctuation |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
-        }
-    }
-    return w;
-}
-
-constexpr std::array<WordShape, 4> shape_words{word_shape(0), word_shape(8), word_shape(16),
-                                               word_shape(22)};
-
-// The shape the pattern's timestamp group has at `p` (30 bytes readable),
-// with "." as separator: ASCII digits and the fixed punctuation.
-bool has_timestamp_shape(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    std::uint64_t bad = 0;
-    for (const auto& w : shape_words) {
-        const std::uint64_t word = load8(p + w.offset);
-        // Digits become 0..9; a byte above 9 sets its top bit below. Carries
-        // between bytes only come from bytes that are bad already.
-        const std::uint64_t x = (word ^ (0x30 * ones)) & w.digits;
-        bad |= ((x + 0x76 * ones) | x) & (0x80 * ones);
-        bad |= (word & ~w.digits) ^ w.punctuation;
-    }
-    return bad == 0;
-}
-
-// The value of eight ASCII digits, first digit in the lowest byte.
-std::uint32_t eight_digits(std::uint64_t word) {
-    std::uint64_t x = word - 0x3030303030303030ULL;
-    x = (x * 10) + (x >> 8);
-    x = (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-         (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-        32;
-    return static_cast<std::uint32_t>(x);
-}
-
-// RE2's \s: tab, line feed, form feed, carriage return and space.
-constexpr bool is_re2_space(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
 
 // Whether "." consumes every byte of `text`: plain ASCII without a line feed
 // (RE2's "." stops at a line feed and at bytes that are not valid UTF-8).
@@ -106,63 +35,6 @@ bool dot_takes_all(std::string_view text) {
     return true;
 }
 
-constexpr int two(const char* p) {
-    return (p[0] - '0') * 10 + (p[1] - '0');
-}
-
-constexpr bool is_leap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-constexpr int days_in_month(int y, int m) {
-    constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && is_leap(y) ? 29 : days[static_cast<std::size_t>(m - 1)];
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-constexpr std::int64_t days_from_civil(int y, int m, int d) {
-    y -= m <= 2 ? 1 : 0;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int mp = (m + 9) % 12;
-    const int doy = (153 * mp + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-}
-
-// The time of a timestamp that has the shape: nothing when its date or time
-// does not exist or the key cannot hold it.
-std::optional<UtcDateTime> shaped_timestamp(const char* p) {
-    const int year = two(p) * 100 + two(p + 2);
-    const int month = two(p + 5);
-    const int day = two(p + 8);
-    const int hour = two(p + 11);
-    const int minute = two(p + 14);
-    const int second = two(p + 17);
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
-        minute > 59 || second > 59) {
-        return std::nullopt;
-    }
-    const std::int64_t fraction = std::int64_t{eight_digits(load8(p + 20))} * 10 + (p[28] - '0');
-    const std::int64_t seconds =
-        days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    // Only what the 64-bit key can hold parses.
-    std::int64_t nanos = 0;
-    if (__builtin_mul_overflow(seconds, nanos_per_second, &nanos) ||
-        __builtin_add_overflow(nanos, fraction, &nanos) || nanos < min_nanos) {
-        return std::nullopt;
-    }
-    return UtcDateTime{std::chrono::nanoseconds{nanos}};
-}
-
-Result<ParsedLine> parsed_or_no_timestamp(const char* timestamp, std::string_view data) {
-    const auto t = shaped_timestamp(timestamp);
-    if (!t) {
-        return fail("No timestamp");
-    }
-    return ParsedLine{*t, data};
-}
-
 } // namespace
 
 const re2::RE2& LOG_LINE_PATTERN() {
@@ -172,13 +44,6 @@ const re2::RE2& LOG_LINE_PATTERN() {
         throw std::logic_error("Invalid regex");
     }
     return pattern;
-}
-
-std::optional<UtcDateTime> parse_log_timestamp(std::string_view text) {
-    if (text.size() != timestamp_size || !has_timestamp_shape(text.data())) {
-        return std::nullopt;
-    }
-    return shaped_timestamp(text.data());
 }
 
 Result<ParsedLine> parse_log_line_with_regex(std::string_view line) {
@@ -203,13 +68,14 @@ Result<ParsedLine> parse_log_line_with_regex(std::string_view line) {
 }
 
 Result<ParsedLine> parse_log_line(std::string_view line) {
-    // A line that begins with the timestamp shape and a white-space character
-    // matches at position 0, the leftmost match the regex would report.
-    if (line.size() > timestamp_size && has_timestamp_shape(line.data()) &&
-        is_re2_space(line[timestamp_size])) {
-        const std::string_view data = line.substr(timestamp_size + 1);
+    // A line that begins with a timestamp that reads and a white-space
+    // character matches at position 0, the leftmost match the regex would
+    // report; every other line (a timestamp that does not read included)
+    // takes the regex's way.
+    if (const auto timestamp = leading_log_timestamp(line)) {
+        const std::string_view data = line.substr(LOG_TIMESTAMP_SIZE + 1);
         if (dot_takes_all(data)) {
-            return parsed_or_no_timestamp(line.data(), data);
+            return ParsedLine{*timestamp, data};
         }
     }
     return parse_log_line_with_regex(line);

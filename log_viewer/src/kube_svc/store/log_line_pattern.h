@@ -6,6 +6,7 @@
 //   else        { parsed.error().message; /* "Regex does not match", ... */ }
 
 #include "platform/base/result.h"
+#include "util/log_timestamp.h"
 #include "util/time.h"
 
 #include <string_view>
@@ -32,16 +33,11 @@ struct ParsedLine {
     std::string_view data;
 };
 
-// Reads the timestamp text the pattern captured: "YYYY-MM-DDTHH:MM:SS.fffffffffZ"
-// with "." before the nine fraction digits, a date and time that exist
-// (seconds 00-59) and an instant whose minute the sort key can hold. Nothing
-// for anything else.
-std::optional<UtcDateTime> parse_log_timestamp(std::string_view text);
-
-// Splits `line` with LOG_LINE_PATTERN. Lines that begin with a well-formed
-// timestamp, one white-space character and plain ASCII text skip the regex;
-// every result equals parse_log_line_with_regex's. Errors: "Regex does not
-// match", "No timestamp", "No log data".
+// Splits `line` with LOG_LINE_PATTERN; the captured timestamp is read with
+// parse_log_timestamp (util/log_timestamp.h). Lines that begin with a
+// timestamp that reads, one white-space character and plain ASCII text skip
+// the regex; every result equals parse_log_line_with_regex's. Errors: "Regex
+// does not match", "No timestamp", "No log data".
 Result<ParsedLine> parse_log_line(std::string_view line);
 
 // The same split, always through the regex.

@@ -5,6 +5,7 @@
 #include "platform/async/interval.h"
 #include "platform/async/select.h"
 #include "platform/logging/log.h"
+#include "util/log_timestamp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,17 +18,6 @@ namespace merovan {
 namespace {
 
 const logging::Logger log{"merovan::kube_svc"};
-
-constexpr std::size_t STAMP_SIZE = 30; // "2024-05-01T10:41:59.750000000Z"
-
-bool digits(std::string_view text, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Whether the tab's stream is being stopped (its stop signal was raised or
 // its sending end is gone, or the stopped flag is set).
@@ -52,49 +42,6 @@ kube::LogOptions log_options(const std::string& container, bool previous,
     return options;
 }
 
-std::optional<std::string_view> leading_timestamp(std::string_view line) {
-    if (line.size() <= STAMP_SIZE || line[STAMP_SIZE] != ' ') {
-        return std::nullopt;
-    }
-    const bool shaped = digits(line, 0, 4) && line[4] == '-' && digits(line, 5, 7) &&
-                        line[7] == '-' && digits(line, 8, 10) && line[10] == 'T' &&
-                        digits(line, 11, 13) && line[13] == ':' && digits(line, 14, 16) &&
-                        line[16] == ':' && digits(line, 17, 19) && line[19] == '.' &&
-                        digits(line, 20, 29) && line[29] == 'Z';
-    if (!shaped) {
-        return std::nullopt;
-    }
-    return line.substr(0, STAMP_SIZE);
-}
-
-std::optional<std::int64_t> timestamp_nanos(std::string_view stamp) {
-    if (stamp.size() < STAMP_SIZE) {
-        return std::nullopt;
-    }
-    const auto number = [&](std::size_t from, std::size_t to) {
-        std::int64_t n = 0;
-        for (std::size_t i = from; i < to; ++i) {
-            n = n * 10 + (stamp[i] - '0');
-        }
-        return n;
-    };
-    using namespace std::chrono;
-    const year_month_day date{year{static_cast<int>(number(0, 4))},
-                              month{static_cast<unsigned>(number(5, 7))},
-                              day{static_cast<unsigned>(number(8, 10))}};
-    const std::int64_t hour = number(11, 13);
-    const std::int64_t minute = number(14, 16);
-    const std::int64_t second = number(17, 19);
-    // Outside these years the nanoseconds do not fit the key.
-    const auto y = static_cast<int>(date.year());
-    if (!date.ok() || y < 1678 || y > 2261 || hour > 23 || minute > 59 || second > 60) {
-        return std::nullopt;
-    }
-    const std::int64_t days = sys_days{date}.time_since_epoch().count();
-    return ((days * 24 + hour) * 60 + minute) * 60'000'000'000LL + second * 1'000'000'000LL +
-           number(20, 29);
-}
-
 void DeliveredLines::reopen() {
     overlap_ = !entries_.empty();
     boundary_ = newest_;
@@ -108,16 +55,13 @@ void DeliveredLines::reopen() {
 }
 
 bool DeliveredLines::admit(std::string_view line) {
-    const auto stamp = leading_timestamp(line);
+    const auto stamp = leading_log_timestamp(line);
     if (!stamp) {
         return true;
     }
-    const auto nanos = timestamp_nanos(*stamp);
-    if (!nanos) {
-        return true;
-    }
+    const auto nanos = stamp->time_since_epoch().count();
     const std::uint64_t hash = std::hash<std::string_view>{}(line);
-    if (overlap_ && *nanos <= boundary_) {
+    if (overlap_ && nanos <= boundary_) {
         // A repeat only when it equals a line delivered before the reopen that
         // no other line of this opening has taken.
         const auto [first, last] = index_.equal_range(hash);
@@ -126,13 +70,13 @@ bool DeliveredLines::admit(std::string_view line) {
                 continue; // no longer remembered
             }
             Entry& e = entries_[it->second - front_seq_];
-            if (!e.matched && e.nanos == *nanos) {
+            if (!e.matched && e.nanos == nanos) {
                 e.matched = true;
                 return false;
             }
         }
     }
-    record(*nanos, hash);
+    record(nanos, hash);
     return true;
 }
 

@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -70,25 +69,17 @@ private:
 kube::LogOptions log_options(const std::string& container, bool previous,
                              std::int64_t since_seconds);
 
-// The leading "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ" of a line that is followed by a
-// space, as sent with timestamps; nothing when the line does not start so.
-// Texts of this fixed form order as their times do.
-std::optional<std::string_view> leading_timestamp(std::string_view line);
-
-// The time of a leading timestamp as nanoseconds since the epoch; nothing
-// for a date or time that does not exist.
-std::optional<std::int64_t> timestamp_nanos(std::string_view stamp);
-
 // Which lines of a stream were delivered, so that an opening that repeats the
 // last seconds (a reopen) does not deliver them twice, and loses none:
 // delivered timestamped lines of the last DELIVERED_WINDOW before the newest
 // one are remembered (as a hash of the whole line with its time), and in a
 // reopened opening a line at or before the newest timestamp delivered before
 // the reopen is dropped only when it equals a remembered line that no other
-// line of this opening has matched yet. Lines without a timestamp are never
-// dropped. Two lines are told apart by time and text only, so a line that
-// repeats an older one exactly (same nanosecond, same text) can come twice
-// but is never lost.
+// line of this opening has matched yet. A line's timestamp is the one
+// leading_log_timestamp reads (util/log_timestamp.h), the time the line worker
+// stores the line under; lines without one are never dropped. Two lines are
+// told apart by time and text only, so a line that repeats an older one
+// exactly (same nanosecond, same text) can come twice but is never lost.
 class DeliveredLines {
 public:
     // How far back from the newest delivered timestamp lines are remembered:
