@@ -33,9 +33,10 @@ namespace merovan {
 
 // The most rows a save takes under one hold of the store's read lock.
 inline constexpr std::size_t SAVE_CHUNK_ROWS = 100;
-// Messages this long or longer are written straight from the store, not
-// copied into the save's write buffer, so a save costs about this much memory
-// whatever the length of its lines.
+// A save gathers rows into a buffer of about this size before each write;
+// messages this long or longer are written straight from the store instead of
+// being copied into it, so a save costs about this much memory whatever the
+// length of its lines.
 inline constexpr std::size_t SAVE_WRITE_BUFFER_BYTES = 64 * 1024;
 
 // A file opened for writing a save; closed when it goes away.
