@@ -79,8 +79,6 @@ void LogView::show(AppCtx& ctx) {
 
     // The tab acts on no message; it drains its queue one per frame.
     (void)subscription.poll();
-    // Saves that failed since the last frame tell the user.
-    saver.poll(ctx.toasts);
 
     // The floating windows, drawn before the body so that they lie over it.
     if (source) {
@@ -109,7 +107,7 @@ void LogView::show(AppCtx& ctx) {
     }
     ImGui::PopID();
     focus_search_ = false;
-    run_actions(actions);
+    run_actions(ctx, actions);
 }
 
 void LogView::handle_keys(std::optional<ScrollRequest>& target) {
@@ -201,10 +199,10 @@ void LogView::show_body(AppCtx& ctx, std::optional<ScrollRequest> target, Action
     }
 }
 
-void LogView::run_actions(Actions& actions) {
+void LogView::run_actions(AppCtx& ctx, Actions& actions) {
     if (actions.save) {
         // The modal dialog opens here, with no lock of the tab held.
-        saver.save(source ? source->store : nullptr, *actions.save);
+        saver.save(source ? source->store : nullptr, *actions.save, ctx.toasts);
     }
     if (actions.search && source) {
         const std::string pattern = search_pattern(search_mode, *actions.search);

@@ -112,7 +112,7 @@ public:
     bool follow = true;
     bool show_timeline = false;
     SearchMode search_mode = SearchMode::CaseInsensitive;
-    // Saves to files: the dialog, the running saves and their failures.
+    // Saves to files: the dialog and the running saves.
     SaveLogDataView saver;
     // The timeline's charts, kept while the searches' counts do not change.
     timeline_view::Cache timeline_cache;
@@ -132,7 +132,7 @@ private:
     void show_toolbar(AppCtx& ctx, Actions& actions);
     void show_search_field(Actions& actions);
     void show_chips();
-    void run_actions(Actions& actions);
+    void run_actions(AppCtx& ctx, Actions& actions);
 
     bool focus_search_ = false;
 };

@@ -12,10 +12,21 @@
 namespace merovan {
 
 namespace {
+
 const logging::Logger log{"merovan::save_log_data_view"};
+
+// The toast of a save to `path` that failed with `error`.
+gui::Toast failed_toast(const std::string& path, const Error& error) {
+    return gui::Toast{gui::ToastKind::Error,
+                      fmt::format("Failed to save to {}: {}", path, error.message),
+                      SAVE_FAILED_TOAST_DURATION, true};
+}
+
 } // namespace
 
-void SaveLogDataView::save(std::shared_ptr<const LogStore> store, SaveColumns columns) {
+void SaveLogDataView::save(std::shared_ptr<const LogStore> store, SaveColumns columns,
+                           gui::ToastList& toasts) {
+    std::erase_if(running_, [](const auto& outcome) { return outcome.ready(); });
     const std::optional<std::string> path = choose_path ? choose_path() : std::nullopt;
     if (!path) {
         return;
@@ -23,39 +34,35 @@ void SaveLogDataView::save(std::shared_ptr<const LogStore> store, SaveColumns co
     auto file = SaveFile::create(*path);
     if (!file) {
         log.error("Failed to write file: {}", file.error().message);
-        failed_.push_back(Failed{*path, file.error()});
+        toasts.add(failed_toast(*path, file.error()));
         return;
     }
     if (!store) {
         // Nothing to write: the new file stays empty.
         if (auto closed = file->close(); !closed) {
             log.error("Failed to write file: {}", closed.error().message);
-            failed_.push_back(Failed{*path, closed.error()});
+            toasts.add(failed_toast(*path, closed.error()));
         }
         return;
     }
-    running_.push_back(Running{
-        *path, start_save_thread(std::move(store), *path, std::move(*file), columns, repaint)});
+    // The thread holds the inbox, not the tab: its toast reaches the frame
+    // even when the tab is not drawn or gone by then.
+    SaveReport report = [inbox = toasts.inbox(), path = *path,
+                         repaint = repaint](const Result<void>& outcome) {
+        if (!outcome.ok()) {
+            inbox->post(failed_toast(path, outcome.error()));
+        }
+        if (repaint) {
+            repaint();
+        }
+    };
+    running_.push_back(
+        start_save_thread(std::move(store), *path, std::move(*file), columns, std::move(report)));
 }
 
-void SaveLogDataView::poll(gui::ToastList& toasts) {
-    std::erase_if(running_, [&](const Running& save) {
-        const Result<void>* outcome = save.outcome.poll();
-        if (outcome == nullptr) {
-            return false;
-        }
-        if (!outcome->ok()) {
-            failed_.push_back(Failed{save.path, outcome->error()});
-        }
-        return true;
-    });
-    for (const Failed& failure : failed_) {
-        toasts.add(
-            gui::Toast{gui::ToastKind::Error,
-                       fmt::format("Failed to save to {}: {}", failure.path, failure.error.message),
-                       SAVE_FAILED_TOAST_DURATION, true});
-    }
-    failed_.clear();
+std::size_t SaveLogDataView::running() const {
+    return static_cast<std::size_t>(std::count_if(
+        running_.begin(), running_.end(), [](const auto& outcome) { return !outcome.ready(); }));
 }
 
 } // namespace merovan

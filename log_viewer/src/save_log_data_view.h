@@ -4,10 +4,11 @@
 // writes the rows (save_log_data_view_thread.h, format in
 // save_log_data_view_format.h). A save that fails tells the user with an error
 // toast "Failed to save to <path>: <error>"; a save that succeeds shows
-// nothing. One per log tab:
+// nothing. The save thread raises its toast through the frame's toast list
+// (its inbox), so it shows whether the tab is drawn then, behind another tab
+// or closed. One per log tab:
 //
-//   saver.save(store, columns);   // after the frame's locks are released
-//   saver.poll(ctx.toasts);       // every frame the tab is drawn
+//   saver.save(store, columns, ctx.toasts);   // after the frame's locks are released
 
 #include "kube_svc/store/log_store.h"
 #include "save_log_data_view_dialog.h"
@@ -41,29 +42,18 @@ public:
     async::RepaintFn repaint;
 
     // Called on the UI thread with no lock of the tab held. Asks for a path,
-    // creates the file ("Failed to write file: " + error on failure) and, with
-    // a store, starts the save-to-file thread with the columns as they were at
-    // the click; without a store the file stays empty.
-    void save(std::shared_ptr<const LogStore> store, SaveColumns columns);
+    // creates the file ("Failed to write file: " + error and an error toast on
+    // failure) and, with a store, starts the save-to-file thread with the
+    // columns as they were at the click; without a store the file stays
+    // empty. A save thread that fails posts its error toast to `toasts`'
+    // inbox, then asks for a frame.
+    void save(std::shared_ptr<const LogStore> store, SaveColumns columns, gui::ToastList& toasts);
 
-    // Raises an error toast for each save that failed since the last call.
-    void poll(gui::ToastList& toasts);
-
-    // Saves whose thread has not reported yet.
-    std::size_t running() const { return running_.size(); }
+    // Saves whose thread has not ended yet.
+    std::size_t running() const;
 
 private:
-    struct Running {
-        std::string path;
-        async::Promise<Result<void>> outcome;
-    };
-    struct Failed {
-        std::string path;
-        Error error;
-    };
-
-    std::vector<Running> running_;
-    std::vector<Failed> failed_;
+    std::vector<async::Promise<Result<void>>> running_;
 };
 
 } // namespace merovan

@@ -32,6 +32,12 @@ void SavedRowFormatter::append_time(std::string& out, UtcDateTime time) {
 }
 
 void SavedRowFormatter::append(std::string& out, const LogData& line) {
+    append_columns(out, line);
+    out.append(line.data());
+    out.push_back('\n');
+}
+
+void SavedRowFormatter::append_columns(std::string& out, const LogData& line) {
     if (columns_.show_timestamp) {
         if (const auto time = line.timestamp()) {
             append_time(out, *time);
@@ -46,8 +52,6 @@ void SavedRowFormatter::append(std::string& out, const LogData& line) {
         out.append(line.container());
         out.append("\t\t");
     }
-    out.append(line.data());
-    out.push_back('\n');
 }
 
 void append_saved_row(std::string& out, const LogData& line, SaveColumns columns) {

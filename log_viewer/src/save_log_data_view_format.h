@@ -37,6 +37,9 @@ public:
     // timestamp gets no timestamp column (and no tab for it) even with
     // show_timestamp on.
     void append(std::string& out, const LogData& line);
+    // Appends only the leading columns of `line` (what comes before its
+    // message).
+    void append_columns(std::string& out, const LogData& line);
 
     // Appends the timestamp text of `time` (as format_timestamp writes it).
     void append_time(std::string& out, UtcDateTime time);

@@ -13,6 +13,22 @@ double ShownToast::remaining_fraction() const {
     return std::clamp(1.0 - elapsed.count() / total, 0.0, 1.0);
 }
 
+void ToastInbox::post(Toast toast) {
+    const std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(toast));
+}
+
+std::vector<Toast> ToastInbox::take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(posted_, {});
+}
+
+void ToastList::take_posted() {
+    for (Toast& toast : inbox_->take()) {
+        add(std::move(toast));
+    }
+}
+
 void ToastList::add(Toast toast) {
     toasts_.push_back(ShownToast{next_id_++, std::move(toast), {}, false});
 }

@@ -11,6 +11,7 @@
 namespace merovan::gui {
 
 void show_toasts(ToastList& toasts) {
+    toasts.take_posted();
     toasts.advance(std::chrono::duration<double>(ImGui::GetIO().DeltaTime));
     if (toasts.empty()) {
         return;

@@ -3,8 +3,9 @@
 // from the top-right corner of the window: 8 points from the corner, 8 points
 // between toasts, the caption 10 points inside its box, errors in the error
 // colour, and a bar along the bottom that shrinks as the toast's time runs
-// out when the toast asks for one. Call it last in the frame; it ages the
-// toasts by the frame's time step and asks for frames while any is shown.
+// out when the toast asks for one. Call it last in the frame; it takes in the
+// toasts posted from other threads, ages the toasts by the frame's time step
+// and asks for frames while any is shown.
 
 #include "platform/gui/toast_list.h"
 

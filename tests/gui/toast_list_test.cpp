@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace merovan::gui {
 namespace {
@@ -58,6 +62,51 @@ TEST(ToastList, DurationsThatAreNotPositiveNeverStay) {
         list.advance(Seconds{0.0});
         EXPECT_TRUE(list.empty()) << d;
     }
+}
+
+// Toasts posted from other threads come into the list, each once and in the
+// order each thread posted them, when the list takes them in; the inbox
+// outlives its list.
+TEST(ToastList, TakesInWhatOtherThreadsPosted) {
+    constexpr int THREADS = 4;
+    constexpr int EACH = 200;
+    ToastList list;
+    {
+        std::vector<std::thread> posters;
+        for (int t = 0; t < THREADS; ++t) {
+            posters.emplace_back([inbox = list.inbox(), t] {
+                for (int i = 0; i < EACH; ++i) {
+                    inbox->post(info(std::to_string(t) + " " + std::to_string(i), 1.0));
+                }
+            });
+        }
+        // Taking in while they post.
+        for (int round = 0; round < 50; ++round) {
+            list.take_posted();
+        }
+        for (std::thread& poster : posters) {
+            poster.join();
+        }
+    }
+    list.take_posted();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(THREADS * EACH));
+    std::vector<int> next(THREADS, 0);
+    for (const ShownToast& shown : list.toasts()) {
+        const std::string& caption = shown.toast.caption;
+        const int t = std::stoi(caption.substr(0, caption.find(' ')));
+        EXPECT_EQ(caption, std::to_string(t) + " " + std::to_string(next[t]));
+        ++next[t];
+    }
+    list.take_posted();
+    EXPECT_EQ(list.size(), static_cast<std::size_t>(THREADS * EACH)) << "taken in once";
+
+    std::shared_ptr<ToastInbox> inbox;
+    {
+        ToastList gone;
+        inbox = gone.inbox();
+    }
+    inbox->post(info("after the list", 1.0));
+    EXPECT_EQ(inbox->take().size(), 1u);
 }
 
 } // namespace

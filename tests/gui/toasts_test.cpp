@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include <thread>
+
 namespace merovan::gui {
 namespace {
 
@@ -48,6 +50,27 @@ TEST(Toasts, GoWhenTheirTimeIsUpAndKeepFramesComingMeanwhile) {
     h.frame(draw);
     EXPECT_FALSE(h.take_repaint_request());
     EXPECT_FALSE(h.has_text("long"));
+}
+
+// A toast posted from another thread shows in the next frame, raised with
+// the toasts of the UI thread, behind them when they came first.
+TEST(Toasts, APostedToastShowsInTheNextFrame) {
+    test::HeadlessFrame h({1000, 600});
+    ToastList toasts;
+    const auto draw = [&] { show_toasts(toasts); };
+    h.frame(draw);
+    toasts.add(Toast{ToastKind::Info, "raised here", Seconds{10}, false});
+    std::thread([inbox = toasts.inbox()] {
+        inbox->post(
+            Toast{ToastKind::Error, "Failed to save to /x: File too large", Seconds{10}, true});
+    }).join();
+    h.frame(draw);
+    const test::DrawnText* here = h.find_text("raised here");
+    const test::DrawnText* posted = h.find_text("Failed to save to /x: File too large");
+    ASSERT_TRUE(here && posted) << h.all_text();
+    EXPECT_LT(here->min.y, posted->min.y);
+    EXPECT_EQ(posted->color, ImGui::GetColorU32(h.ctx().visuals().error_fg_color));
+    EXPECT_EQ(toasts.size(), 2u);
 }
 
 } // namespace

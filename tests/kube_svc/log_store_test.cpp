@@ -117,6 +117,38 @@ TEST(LogStore, EdgeCasesOfOrder) {
     }
 }
 
+// A run of equal keys over several chunks: a line is found by itself, from
+// a given row on; rows before it are not looked at. A line stored in front
+// moves the run, and its old row still leads to it.
+TEST(LogStore, IndexOfFindsALineFromARowOnInARunOfEqualKeys) {
+    LogStore store;
+    std::vector<const LogData*> group{&make(store, Ref{1, "first"})};
+    for (int i = 0; i < 2000; ++i) {
+        group.push_back(&make(store, Ref{5, std::to_string(i)}));
+    }
+    group.push_back(&make(store, Ref{9, "last"}));
+    store.writer().insert(group);
+    {
+        const auto lines = store.read();
+        ASSERT_EQ(lines.size(), 2002U);
+        for (const std::size_t row : {std::size_t{0}, std::size_t{1}, std::size_t{600},
+                                      std::size_t{1500}, std::size_t{2000}, std::size_t{2001}}) {
+            SCOPED_TRACE(row);
+            const LogData& line = lines.at(row);
+            EXPECT_EQ(lines.index_of(line), row);
+            EXPECT_EQ(lines.index_of(line, row), row);
+            EXPECT_EQ(lines.index_of(line, row / 2), row);
+            EXPECT_EQ(lines.index_of(line, row + 1), std::nullopt);
+        }
+        EXPECT_EQ(lines.index_of(lines.at(3), 5000), std::nullopt);
+    }
+    const LogData* earlier = &make(store, Ref{0, "earlier"});
+    store.writer().insert({&earlier, 1});
+    const auto lines = store.read();
+    EXPECT_EQ(lines.index_of(*group[1200], 1200), 1201U);
+    EXPECT_EQ(std::string{lines.at(1201).data()}, "1199");
+}
+
 // Random arrivals in the shapes that matter: runs in order, old lines, equal
 // keys, keyless lines and repeats, far beyond one chunk.
 std::vector<Ref> random_arrivals(std::mt19937& rng, int n) {

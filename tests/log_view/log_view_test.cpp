@@ -6,7 +6,9 @@
 #include "log_view.h"
 
 #include "platform/gui/testing/headless_frame.h"
+#include "platform/gui/toasts.h"
 #include "platform/logging/log.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -500,16 +502,21 @@ TEST_F(LogViewTest, ToolbarTogglesAndSave) {
 
 TEST_F(LogViewTest, ASaveThatFailsShowsAnErrorToast) {
     fed.add_numbered(3);
+    // The toasts drawn after the tab, as the frame draws them.
+    extra = [&] { gui::show_toasts(ctx.toasts); };
     frame();
-    view.saver.choose_path = [] { return std::optional<std::string>{"/dev/full"}; };
+    test::TempDir dir;
+    const std::string path = (dir.path() / "full.log").string();
+    view.saver.choose_path = [&] { return std::optional<std::string>{path}; };
+    const test::FileSizeLimit full{0};
     click("💾");
+    const std::string caption = "Failed to save to " + path + ": File too large";
     ASSERT_TRUE(test::eventually([&] {
         frame();
-        return !ctx.toasts.empty();
-    }));
+        return h.find_text_containing("Failed to save to") != nullptr;
+    })) << h.all_text();
     ASSERT_EQ(ctx.toasts.size(), 1u);
-    EXPECT_EQ(ctx.toasts.toasts().front().toast.caption,
-              "Failed to save to /dev/full: No space left on device");
+    EXPECT_EQ(ctx.toasts.toasts().front().toast.caption, caption);
     EXPECT_EQ(capture.count(logging::Level::Info, "Done saving to file"), 0u);
 }
 

@@ -122,12 +122,10 @@ protected:
             keys.focus(*window);
             drive(keys, *window);
         });
-        saver.save(fed.store, SaveColumns{.show_pod = true});
+        saver.save(fed.store, SaveColumns{.show_pod = true}, toasts);
         driver.join();
-        ASSERT_TRUE(test::eventually([&] {
-            saver.poll(toasts);
-            return saver.running() == 0;
-        }));
+        ASSERT_TRUE(test::eventually([&] { return saver.running() == 0; }));
+        toasts.take_posted(); // as the frame does
     }
 
     static inline std::unique_ptr<test::XvfbSession> xvfb;

@@ -224,15 +224,26 @@ void LogStore::insert(std::span<const LogData* const> sorted_lines) {
     size_ = starts_.back();
 }
 
-std::optional<std::size_t> LogStore::index_of(const LogData& line) const {
+std::optional<std::size_t> LogStore::index_of(const LogData& line, std::size_t not_before) const {
     const std::int64_t key = line.sort_key();
     // First chunk whose last key is >= key: the run of equal keys starts there.
     auto c = static_cast<std::size_t>(std::lower_bound(last_keys_.begin(), last_keys_.end(), key) -
                                       last_keys_.begin());
-    for (; c < chunks_.size(); ++c) {
+    if (c == chunks_.size()) {
+        return std::nullopt;
+    }
+    auto i = static_cast<std::size_t>(
+        std::lower_bound(chunks_[c].keys, chunks_[c].keys + chunks_[c].size, key) -
+        chunks_[c].keys);
+    if (starts_[c] + i < not_before) {
+        if (not_before >= size_) {
+            return std::nullopt;
+        }
+        c = chunk_of(not_before);
+        i = not_before - starts_[c];
+    }
+    for (; c < chunks_.size(); ++c, i = 0) {
         const Chunk& chunk = chunks_[c];
-        auto i = static_cast<std::size_t>(
-            std::lower_bound(chunk.keys, chunk.keys + chunk.size, key) - chunk.keys);
         for (; i < chunk.size && chunk.keys[i] == key; ++i) {
             if (chunk.rows[i] == &line) {
                 return starts_[c] + i;

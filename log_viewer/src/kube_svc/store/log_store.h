@@ -71,10 +71,13 @@ public:
         std::optional<std::size_t> find_first(Pred&& pred) const {
             return store_->find_first(pred);
         }
-        // The row of a stored line (found by its key), nothing when it is not
-        // in this store.
-        std::optional<std::size_t> index_of(const LogData& line) const {
-            return store_->index_of(line);
+        // The row of a stored line (found by its key, then by identity among
+        // the lines with an equal key), nothing when it is not in this store.
+        // Rows before `not_before` are not looked at: a line's row only grows
+        // (lines are inserted, never removed), so the row it was seen at last
+        // saves walking a long run of equal keys.
+        std::optional<std::size_t> index_of(const LogData& line, std::size_t not_before = 0) const {
+            return store_->index_of(line, not_before);
         }
 
     private:
@@ -190,7 +193,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::size_t> index_of(const LogData& line) const;
+    std::optional<std::size_t> index_of(const LogData& line, std::size_t not_before) const;
     // A chunk from the spares (memory already touched), else a new one.
     Chunk new_chunk();
     // Keeps `count` spare chunks with their memory touched, so that page

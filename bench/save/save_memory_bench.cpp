@@ -1,0 +1,122 @@
+// Peak resident memory of a save above its store: 100 stored lines of 4 MiB
+// (and of 16 MiB) saved with all three columns into a fresh file in $TMPDIR
+// (else /tmp). The store is filled by the real line worker first; the peak is
+// then reset (/proc/self/clear_refs) and read back (VmHWM) after the save.
+// Target: at most 64 MiB above the store.
+#include "kube_svc/search/search_svc.h"
+#include "kube_svc/worker/line_worker.h"
+#include "save_log_data_view_thread.h"
+
+#include "platform/async/bounded_queue.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace merovan {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t LINES = 100;
+constexpr std::size_t MIB = 1024 * 1024;
+constexpr double TARGET_MIB = 64.0;
+
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The peak resident size so far (VmHWM), in bytes.
+std::size_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoul(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Makes the peak resident size start again from the present size.
+bool reset_peak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// LINES lines of about `line_bytes` each, one second apart, stored one at a
+// time by the real line worker (so that only the store grows).
+std::shared_ptr<LogStore> long_lines(std::size_t line_bytes) {
+    auto store = std::make_shared<LogStore>();
+    auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
+    auto svc = std::make_shared<SearchSvc>(std::vector<SearchPtr>{}, WorkSender{tx});
+    LineWorker worker{svc, store};
+    const auto source =
+        std::make_shared<const LineSource>(LineSource{"api-server-66b4d-x2k4q", "app"});
+    std::vector<WorkerMsg> batch;
+    for (std::size_t i = 0; i < LINES; ++i) {
+        batch.clear();
+        batch.emplace_back(
+            LogLine{source, fmt::format("2024-05-01T10:{:02}:{:02}.000000000Z {}", i / 60, i % 60,
+                                        std::string(line_bytes - 31, 'x'))});
+        worker.handle_batch(batch);
+    }
+    return store;
+}
+
+fs::path bench_file() {
+    const char* tmp = std::getenv("TMPDIR");
+    return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
+           fmt::format("merovan-save-memory-bench-{}.log", ::getpid());
+}
+
+void BM_SaveLongLinesPeakMemory(benchmark::State& state) {
+    const std::size_t line_bytes = static_cast<std::size_t>(state.range(0)) * MIB;
+    const fs::path path = bench_file();
+    for (auto _ : state) {
+        const std::shared_ptr<LogStore> store = long_lines(line_bytes);
+        const std::size_t with_store = resident_bytes();
+        if (!reset_peak()) {
+            state.SkipWithError("cannot reset the peak resident size");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        auto file = SaveFile::create(path.string());
+        if (!file || !save_rows(*store, path.string(), std::move(*file), {true, true, true})) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        const std::size_t peak = peak_resident_bytes();
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        state.counters["store_MiB"] = static_cast<double>(with_store) / MIB;
+        state.counters["peak_above_store_MiB"] =
+            (static_cast<double>(peak) - static_cast<double>(with_store)) / MIB;
+        state.counters["line_MiB"] = static_cast<double>(line_bytes) / MIB;
+        state.counters["target_MiB"] = TARGET_MIB;
+        state.counters["file_MiB"] = static_cast<double>(fs::file_size(path)) / MIB;
+    }
+    fs::remove(path);
+}
+BENCHMARK(BM_SaveLongLinesPeakMemory)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace merovan
