@@ -105,6 +105,16 @@ Context::Context() {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     install_key_map(io);
+    io.ClipboardUserData = this;
+    io.GetClipboardTextFn = [](void* user) -> const char* {
+        Context& ctx = *static_cast<Context*>(user);
+        ctx.pasted_ = ctx.field_codes_.to_field(ctx.clipboard_.get());
+        return ctx.pasted_.c_str();
+    };
+    io.SetClipboardTextFn = [](void* user, const char* text) {
+        Context& ctx = *static_cast<Context*>(user);
+        ctx.clipboard_.set(ctx.field_codes_.from_field(text != nullptr ? text : ""));
+    };
     font_definitions_ = FontDefinitions::defaults();
     apply_visuals(style_.visuals, ImGui::GetStyle());
 }
@@ -227,7 +237,7 @@ void Context::begin_frame(ImVec2 display_size, double delta_seconds) {
     // reports the whole stretch, as the time since the last frame.
     io.DeltaTime = static_cast<float>(std::max(delta_seconds, 1e-4));
     const std::size_t queued = input_queue_.size();
-    if (input_queue_.apply(io, frame_input_)) {
+    if (input_queue_.apply(io, frame_input_, field_codes_)) {
         request_repaint();
     }
     if (input_queue_.size() != queued) {

@@ -1,5 +1,7 @@
 #include "platform/gui/input.h"
 
+#include "platform/gui/text.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -68,7 +70,7 @@ void update_modifier_state(ImGuiIO& io) {
 
 } // namespace
 
-bool InputQueue::apply(ImGuiIO& io, FrameInput& frame) {
+bool InputQueue::apply(ImGuiIO& io, FrameInput& frame, FieldCodes& codes) {
     frame.clear();
     // What this frame has already taken in; an event that would undo or
     // blur it waits for the next frame.
@@ -126,7 +128,7 @@ bool InputQueue::apply(ImGuiIO& io, FrameInput& frame) {
         } else if (const auto* c = std::get_if<CharEvent>(&ev)) {
             take = keys_changed.none() && buttons_changed == 0 && !moved && !wheeled;
             if (take) {
-                io.AddInputCharacter(c->codepoint);
+                io.AddInputCharacter(codes.to_field(static_cast<char32_t>(c->codepoint)));
                 typed = true;
             }
         } else if (const auto* f = std::get_if<FocusEvent>(&ev)) {

@@ -19,6 +19,8 @@ struct ImGuiIO;
 
 namespace merovan::gui {
 
+class FieldCodes;
+
 // Key codes (the values are those of GLFW, which ImGui's key map uses here).
 enum class Key : int {
     Space = 32,
@@ -155,8 +157,9 @@ public:
 
     // Applies to io the events that fit into one frame and records this
     // frame's key presses in `frame`; events that would collide with one
-    // already applied wait for the next frame. Returns true when some wait.
-    bool apply(ImGuiIO& io, FrameInput& frame);
+    // already applied wait for the next frame. Typed characters reach ImGui
+    // in their field form (`codes`, see text.h). Returns true when some wait.
+    bool apply(ImGuiIO& io, FrameInput& frame, FieldCodes& codes);
 
 private:
     std::deque<InputEvent> events_;

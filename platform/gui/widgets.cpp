@@ -4,6 +4,7 @@
 #include "platform/gui/text.h"
 
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -226,6 +227,50 @@ bool link(std::string_view text) {
                     col);
     }
     return clicked;
+}
+
+namespace {
+
+// Runs the ImGui field `edit` over the field form of `text` and takes the
+// edited text back from it; gives what `edit` gave.
+template <class Edit>
+bool edit_field_form(std::string& text, Edit&& edit) {
+    FieldCodes& codes = Context::current().field_codes();
+    if (!FieldCodes::needs_codes(text)) {
+        // The text is its own field form: no copy of it in every frame.
+        const bool changed = edit(text);
+        if (changed && FieldCodes::needs_codes(text)) {
+            text = codes.from_field(text); // a typed or pasted character's code
+        }
+        return changed;
+    }
+    std::string field = codes.to_field(text);
+    const bool changed = edit(field);
+    if (changed) {
+        text = codes.from_field(field);
+    }
+    return changed;
+}
+
+} // namespace
+
+bool input_text(const char* label, std::string& text, ImGuiInputTextFlags flags) {
+    return edit_field_form(text,
+                           [&](std::string& field) { return ImGui::InputText(label, &field, flags); });
+}
+
+bool input_text_with_hint(const char* label, const char* hint, std::string& text,
+                          ImGuiInputTextFlags flags) {
+    return edit_field_form(text, [&](std::string& field) {
+        return ImGui::InputTextWithHint(label, tx(hint), &field, flags);
+    });
+}
+
+bool input_text_multiline(const char* label, std::string& text, ImVec2 size,
+                          ImGuiInputTextFlags flags) {
+    return edit_field_form(text, [&](std::string& field) {
+        return ImGui::InputTextMultiline(label, &field, size, flags);
+    });
 }
 
 void hover_tooltip(std::string_view text) {
