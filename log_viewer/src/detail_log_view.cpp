@@ -140,10 +140,16 @@ void show_detail_window(DetailLogView& detail, const LogStore::ReadGuard& lines)
             const gui::FontScope mono{gui::TextStyle::Monospace};
             ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
             ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+            // No side padding: ImGui's multi-line field lays its text out
+            // that much wider than itself, and a field that can scroll
+            // sideways, if only by its padding, keeps the sideways wheel
+            // from the area around it.
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                                ImVec2(0.0f, ImGui::GetStyle().FramePadding.y));
             if (gui::input_text_multiline("##details", *detail.text, field_size(detail))) {
                 detail.text_extent.reset();
             }
-            ImGui::PopStyleVar();
+            ImGui::PopStyleVar(2);
             ImGui::PopStyleColor();
         }
         ImGui::EndChild();

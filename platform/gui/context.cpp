@@ -237,7 +237,7 @@ void Context::begin_frame(ImVec2 display_size, double delta_seconds) {
     // reports the whole stretch, as the time since the last frame.
     io.DeltaTime = static_cast<float>(std::max(delta_seconds, 1e-4));
     const std::size_t queued = input_queue_.size();
-    if (input_queue_.apply(io, frame_input_, field_codes_)) {
+    if (input_queue_.apply(io, frame_input_)) {
         request_repaint();
     }
     if (input_queue_.size() != queued) {

@@ -1,7 +1,5 @@
 #include "platform/gui/input.h"
 
-#include "platform/gui/text.h"
-
 #include <imgui.h>
 
 #include <algorithm>
@@ -70,7 +68,7 @@ void update_modifier_state(ImGuiIO& io) {
 
 } // namespace
 
-bool InputQueue::apply(ImGuiIO& io, FrameInput& frame, FieldCodes& codes) {
+bool InputQueue::apply(ImGuiIO& io, FrameInput& frame) {
     frame.clear();
     // What this frame has already taken in; an event that would undo or
     // blur it waits for the next frame.
@@ -79,6 +77,7 @@ bool InputQueue::apply(ImGuiIO& io, FrameInput& frame, FieldCodes& codes) {
     bool moved = false;
     bool wheeled = false;
     bool typed = false;
+    bool typed_wide = false; // a character above U+FFFF: the frame's only one
 
     while (!events_.empty()) {
         const InputEvent& ev = events_.front();
@@ -126,11 +125,16 @@ bool InputQueue::apply(ImGuiIO& io, FrameInput& frame, FieldCodes& codes) {
                 }
             }
         } else if (const auto* c = std::get_if<CharEvent>(&ev)) {
-            take = keys_changed.none() && buttons_changed == 0 && !moved && !wheeled;
-            if (take) {
-                io.AddInputCharacter(codes.to_field(static_cast<char32_t>(c->codepoint)));
-                typed = true;
+            const bool wide = c->codepoint > 0xFFFF;
+            take = keys_changed.none() && buttons_changed == 0 && !moved && !wheeled &&
+                   !typed_wide && !(wide && typed);
+            if (take && wide) {
+                frame.add_wide_char(static_cast<char32_t>(c->codepoint));
+                typed_wide = true;
+            } else if (take) {
+                io.AddInputCharacter(c->codepoint);
             }
+            typed |= take;
         } else if (const auto* f = std::get_if<FocusEvent>(&ev)) {
             io.AddFocusEvent(f->focused);
             if (!f->focused) {

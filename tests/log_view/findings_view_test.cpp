@@ -405,5 +405,59 @@ TEST_F(FindingsTest, FindingsTableJumpsScrollTheTabOrOpenDetails) {
     EXPECT_TRUE(TabHarness::details_window(*t.view)) << t.h.all_text();
 }
 
+TEST_F(FindingsTest, RenameKeepsACharacterAboveTheBasicPlaneTypedAroundAndThroughTheEdit) {
+    ASSERT_TRUE(t.fed.svc->search(std::nullopt, "\U0001F980 crabs", "line 1", std::nullopt));
+    t.pump();
+    const SearchPtr crabs = t.searches().back();
+    t.view->findings.select(crabs->id);
+    t.frame();
+    t.frame();
+    ASSERT_TRUE(t.findings_window(*crabs)) << t.h.all_text();
+    WndState& state = t.view->findings.windows[crabs->id];
+    EXPECT_EQ(state.name, "\U0001F980 crabs");
+
+    t.click_at(t.field_after("Name:"));
+    t.h.key(Key::End);
+    t.h.type("!");
+    t.settle();
+    EXPECT_EQ(state.name, "\U0001F980 crabs!") << "the first keystroke keeps it";
+    t.h.key(Key::Home);
+    t.h.type("\U0001F419 ");
+    t.h.key(Key::ArrowRight);
+    t.h.type("+");
+    t.settle();
+    EXPECT_EQ(state.name, "\U0001F419 \U0001F980+ crabs!");
+    EXPECT_EQ(crabs->name(), "\U0001F980 crabs") << "Enter applies it";
+    t.h.key(Key::Enter);
+    t.settle();
+    EXPECT_EQ(crabs->name(), "\U0001F419 \U0001F980+ crabs!");
+    ASSERT_TRUE(t.findings_window(*crabs)) << "the same window";
+    // The title draws the characters without a glyph as the replacement.
+    EXPECT_EQ(t.drawn_title(t.findings_window(*crabs)), "\uFFFD \uFFFD+ crabs!");
+
+    // "➕" stores the name as it is.
+    t.click("\u2795");
+    EXPECT_EQ(t.ctx.config.borrow()->saved_searches.back().name, "\U0001F419 \U0001F980+ crabs!");
+}
+
+TEST_F(FindingsTest, TheTitleShowsTheWholeNameAndTheWindowKeepsItsIdThroughRenames) {
+    a->set_name("a##b");
+    t.frame();
+    open(a, "a##b: 2");
+    ImGuiWindow* w = t.findings_window(*a);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(t.drawn_title(w), "a##b");
+    const std::string id = "###" + t.view->findings.windows[a->id].id;
+    EXPECT_EQ(w->ID, ImHashStr(id.c_str()));
+
+    t.edit_field("Name:", "x###y");
+    t.frame();
+    EXPECT_EQ(a->name(), "x###y");
+    EXPECT_EQ(t.findings_window(*a), w) << "the same window";
+    EXPECT_EQ(t.drawn_title(w), "x###y");
+    EXPECT_TRUE(chip("x###y: 2")) << t.h.all_text();
+    EXPECT_TRUE(in_window(*a, "Name:  x###y")) << t.h.all_text();
+}
+
 } // namespace
 } // namespace merovan
