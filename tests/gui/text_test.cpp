@@ -57,17 +57,16 @@ bool fits_a_field(std::string_view utf8) {
 TEST(FieldCodes, EveryTextComesBackFromItsFieldForm) {
     FieldCodes codes;
     for (const char* text : {
-             "",
-             "plain ⚙ ⏺ text",
-             "🦀 crabs",                      // no glyph: a code of its own
-             "🦀🐙🦀",        // one code per character
-             "a📊b 🔎",               // icons
+             "", "plain ⚙ ⏺ text",
+             "🦀 crabs",                         // no glyph: a code of its own
+             "🦀🐙🦀",                       // one code per character
+             "a📊b 🔎",                              // icons
              " looks like the first icon's code", // a real private-use character
-             " codes that are handed out",  //
-             "",               //
+             " codes that are handed out",       //
+             "",                               //
              "ð cut off",                       // not UTF-8: passes as it is
-             "í  a surrogate's bytes",        //
-             "À¯ overlong",                      //
+             "í  a surrogate's bytes",         //
+             "À¯ overlong",                        //
          }) {
         const std::string field = codes.to_field(text);
         EXPECT_TRUE(fits_a_field(field)) << text;
@@ -113,8 +112,8 @@ TEST(FieldCodes, OnceAllCodesAreHandedOutFurtherCharactersBecomeTheReplacement) 
 // is the one given, whatever the title holds.
 TEST(WindowName, ShowsTheWholeTitleAndTakesItsIdApart) {
     test::HeadlessFrame h({600, 400});
-    for (const char* title : {"plain", "a##b", "x###y", "#", "ends#", "##", "####", "# # #",
-                              "💾 ##saves"}) {
+    for (const char* title :
+         {"plain", "a##b", "x###y", "#", "ends#", "##", "####", "# # #", "💾 ##saves"}) {
         const std::string name = window_name(title, "the_id");
         const auto draw = [&] {
             ImGui::SetNextWindowPos(ImVec2(10, 10));

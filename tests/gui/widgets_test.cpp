@@ -173,7 +173,7 @@ TEST_F(TextFieldTest, TypingAroundACharacterAboveTheBasicPlaneKeepsIt) {
     h.key(Key::Home);
     h.type("x");
     h.key(Key::ArrowRight);
-    h.key(Key::Delete); // the space after the crab
+    h.key(Key::Delete);    // the space after the crab
     h.key(Key::Backspace); // the crab itself: one character
     h.type("\U0001F419 ");
     h.settle(draw);

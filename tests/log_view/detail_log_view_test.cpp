@@ -107,9 +107,8 @@ TEST(DetailText, ControlCharactersOtherThanTabReadAsTheReplacementCharacter) {
         EXPECT_EQ(text_of(fed, 0, false, false, false), c.shown + "\n") << c.shown;
         // The stored line keeps what it received.
         const auto lines = fed.store->read();
-        lines.for_range(0, 1, [&](std::size_t, const LogData& line) {
-            EXPECT_EQ(line.data(), c.message);
-        });
+        lines.for_range(
+            0, 1, [&](std::size_t, const LogData& line) { EXPECT_EQ(line.data(), c.message); });
     }
 }
 
@@ -239,7 +238,8 @@ TEST(DetailWindow, ALineWiderThanTheWindowScrollsSidewaysToItsEnd) {
 TEST(DetailWindow, ANulInALineHidesNothingAfterIt) {
     TabHarness t;
     t.fed.add_lines({std::string("2024-03-05T07:08:09.000000000Z before\0after", 43),
-                     "2024-03-05T07:08:10.000000000Z second", "2024-03-05T07:08:11.000000000Z third"});
+                     "2024-03-05T07:08:10.000000000Z second",
+                     "2024-03-05T07:08:11.000000000Z third"});
     t.view->follow = false;
     t.frame();
     t.frame();
