@@ -9,6 +9,9 @@
 //
 //   if (ImGui::Button(gui::tx("💾"))) save();
 //
+// Text that the user edits needs a form that comes back unchanged instead:
+// FieldCodes below, which the text fields of widgets.h use.
+//
 // FontScope draws with a text style or a family at any size until it ends.
 
 #include "platform/gui/fonts.h"
@@ -56,8 +59,9 @@ std::string window_name(std::string_view title, std::string_view id);
 // a private-use code of its own, handed out by a FieldCodes the first time it
 // meets the character and kept as long as it lives. The characters that lie
 // in these private-use ranges themselves get codes of their own as well, so
-// from_field(to_field(s)) == s for every text. Typed and pasted characters
-// take the same way into a field (context.h), and copied text the way back.
+// from_field(to_field(s)) == s for every text. Typed characters (widgets.h)
+// and pasted text take the same way into a field, copied text the way back
+// (Context::set_clipboard).
 // Once all kCodeCount codes are handed out, further such characters go into
 // a field as U+FFFD.
 class FieldCodes {
