@@ -46,17 +46,28 @@ public:
     bool show_pod = false;
     bool show_container = false;
     bool show_timestamp = false;
+
+    // The size of `text` in the monospace font at `font_size` (points),
+    // measured by the window step; absent again when the text changes.
+    struct TextExtent {
+        float font_size = 0.0f;
+        ImVec2 size;
+    };
+    std::optional<TextExtent> text_extent;
 };
 
 // Rebuilds `detail.text` from the stored lines `row` .. `row` + 99 (those that
 // exist): per line its pod, container and timestamp each followed by " " when
 // their checkbox is on, one more " " when any checkbox is on, the message and
-// "\n". Nothing happens while `row` is absent. The caller holds `lines`.
+// "\n". Control characters other than tab (C0, DEL, C1) read as U+FFFD in
+// the text, so that a NUL cannot end it early; the stored lines keep them.
+// Nothing happens while `row` is absent. The caller holds `lines`.
 void set_detail_log_data(DetailLogView& detail, const LogStore::ReadGuard& lines);
 
 // The window step, while a text exists: Escape in this frame closes the
 // window wherever the pointer is; the open window shows the three checkboxes
-// and the text, and a checkbox change rebuilds the text from `lines`.
+// and the text in a field as large as the text, in an area that scrolls both
+// ways; a checkbox change rebuilds the text from `lines`.
 void show_detail_window(DetailLogView& detail, const LogStore::ReadGuard& lines);
 
 } // namespace merovan

@@ -3,7 +3,6 @@
 // lock is released.
 #include "findings_view.h"
 
-#include "components/log_data_table_draw.h"
 #include "util/ui_helpers.h"
 
 #include "platform/gui/context.h"
@@ -13,13 +12,11 @@
 #include "platform/logging/log.h"
 
 #include <boost/uuid/uuid_io.hpp>
-#include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
-#include <cmath>
 #include <utility>
 
 namespace merovan {
@@ -34,25 +31,6 @@ const ImVec4 REMOVE_COLOR{1.0f, 0.0f, 0.0f, 1.0f};
 bool enter_pressed() {
     const gui::FrameInput& input = gui::Context::current().input();
     return input.key_pressed(gui::Key::Enter) || input.key_pressed(gui::Key::KeypadEnter);
-}
-
-// The search colour (premultiplied) as the colour picker edits it (straight).
-std::array<float, 4> picker_color(Rgba color) {
-    const ImVec4 c = ImGui::ColorConvertU32ToFloat4(to_im_color(color));
-    return {c.x, c.y, c.z, c.w};
-}
-
-// The picker's straight colour as a search colour (premultiplied).
-Rgba from_picker(const std::array<float, 4>& c) {
-    auto byte = [](float v) {
-        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-    };
-    const std::uint8_t a = byte(c[3]);
-    auto premultiplied = [&](float v) {
-        return static_cast<std::uint8_t>(
-            std::lround(std::clamp(v, 0.0f, 1.0f) * static_cast<float>(a)));
-    };
-    return Rgba{premultiplied(c[0]), premultiplied(c[1]), premultiplied(c[2]), a};
 }
 
 float button_width(const char* label) {
@@ -104,8 +82,9 @@ void FindingsView::show_windows_internal() {
             }
             ImGui::SetNextWindowSize(place.size, ImGuiCond_FirstUseEver);
             ImGui::SetNextWindowPos(place.pos, ImGuiCond_FirstUseEver);
-            const std::string title =
-                fmt::format("{}###{}", gui::to_drawable(search->name()), wnd.id);
+            // The whole name as the title, "#" characters included; the id
+            // is the window's own.
+            const std::string title = gui::window_name(search->name(), wnd.id);
             if (ImGui::Begin(title.c_str(), &wnd.open)) {
                 show_window(search, results, wnd, edits);
             }
@@ -149,7 +128,7 @@ void FindingsView::show_fields(const SearchPtr& search, WndState& state, Edits& 
     ImGui::TextUnformatted("Name:");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(160.0f);
-    ImGui::InputText("##name", &state.name);
+    gui::input_text("##name", state.name);
     gui::hover_tooltip("Update the name and press enter to apply");
     if (ImGui::IsItemDeactivated() && enter) {
         edits.rename = {search, state.name};
@@ -158,11 +137,11 @@ void FindingsView::show_fields(const SearchPtr& search, WndState& state, Edits& 
     ImGui::SameLine();
     ImGui::TextUnformatted("Color:");
     ImGui::SameLine();
-    std::array<float, 4> color = picker_color(state.color);
+    std::array<float, 4> color = straight_color(state.color);
     if (ImGui::ColorEdit4("##color", color.data(),
                           ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar |
                               ImGuiColorEditFlags_AlphaPreviewHalf)) {
-        state.color = from_picker(color);
+        state.color = premultiplied_color(color);
         edits.recolor = {search, state.color};
     }
 
@@ -177,7 +156,7 @@ void FindingsView::show_fields(const SearchPtr& search, WndState& state, Edits& 
     // The field takes what the two buttons at the right end leave.
     const float field = ImGui::GetContentRegionAvail().x - buttons - style.ItemSpacing.x * 2.0f;
     ImGui::SetNextItemWidth(std::max(field, 120.0f));
-    ImGui::InputText("##query", &state.query);
+    gui::input_text("##query", state.query);
     gui::hover_tooltip("Update the search and press enter to apply");
     if (ImGui::IsItemDeactivated() && enter && state.query != state.applied_query) {
         state.applied_query = state.query;

@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include <string>
 #include <vector>
@@ -124,7 +123,7 @@ void LogView::show_search_field(Actions& actions) {
         ImGui::SetKeyboardFocusHere();
     }
     ImGui::SetNextItemWidth(200.0f);
-    ImGui::InputTextWithHint(id.c_str(), "Search", &search_text);
+    gui::input_text_with_hint(id.c_str(), "Search", search_text);
     if (ImGui::IsItemActivated()) {
         // Gaining the focus empties the field, also the copy being edited and
         // the text that Escape would bring back.

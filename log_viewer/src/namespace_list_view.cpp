@@ -11,7 +11,6 @@
 #include "util/ui_helpers.h"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <chrono>
 #include <utility>
@@ -85,7 +84,7 @@ void NamespaceListView::show_top_row(AppCtx& ctx) {
     gui::hover_tooltip("Refresh");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-1.0F);
-    ImGui::InputTextWithHint("##filter", "Filter namespaces", &filter_);
+    gui::input_text_with_hint("##filter", "Filter namespaces", filter_);
     ImGui::EndDisabled();
 }
 

@@ -9,7 +9,6 @@
 #include "util/ui_helpers.h"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <utility>
@@ -146,7 +145,7 @@ void PodListView::show_since_slider() {
     if (!since_editing_) {
         since_text_ = format_since(static_cast<double>(since_));
     }
-    ImGui::InputText("##since_text", &since_text_, ImGuiInputTextFlags_AutoSelectAll);
+    gui::input_text("##since_text", since_text_, ImGuiInputTextFlags_AutoSelectAll);
     since_editing_ = ImGui::IsItemActive();
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         since_ = snap_since(parse_since(since_text_));
@@ -171,7 +170,7 @@ void PodListView::show_second_row() {
     gui::hover_tooltip("Select all pods");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-1.0F);
-    if (ImGui::InputTextWithHint("##filter", "Filter pods", &filter_)) {
+    if (gui::input_text_with_hint("##filter", "Filter pods", filter_)) {
         selection_.filter_changed();
     }
 }

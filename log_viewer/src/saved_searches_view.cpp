@@ -6,15 +6,16 @@
 
 #include "components/log_data_table_draw.h"
 #include "saved_searches_view_rules.h"
+#include "types/rgba.h"
 #include "util/ui_helpers.h"
 
 #include "platform/base/utf8.h"
 #include "platform/gui/context.h"
 #include "platform/gui/text.h"
+#include "platform/gui/widgets.h"
 
 #include <boost/uuid/uuid.hpp>
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -78,12 +79,7 @@ void edit_cell(SavedSearch& search) {
     }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-FLT_MIN);
-    // ImGui edits 16-bit characters: the field holds the name in its drawable
-    // form, so the icons above U+FFFF survive an edit.
-    std::string name = gui::to_drawable(search.name);
-    if (ImGui::InputText("##name", &name)) {
-        search.name = gui::from_drawable(name);
-    }
+    gui::input_text("##name", search.name);
     const gui::FrameInput& input = gui::Context::current().input();
     const bool enter =
         input.key_pressed(gui::Key::Enter) || input.key_pressed(gui::Key::KeypadEnter);
@@ -119,7 +115,7 @@ gui::RichText text_for_saved_search(const SavedSearch& search, gui::Color text_c
 }
 
 void SavedSearchesView::show(AppCtx& ctx) {
-    ImGui::InputTextWithHint("##filter", "Filter", &filter);
+    gui::input_text_with_hint("##filter", "Filter", filter);
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
 
     std::optional<boost::uuids::uuid> pending_deletion;

@@ -3,19 +3,9 @@
 #include "namespace_list_view_filter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace merovan {
-
-namespace {
-
-std::uint8_t to_byte(float unit) {
-    const float held = std::clamp(std::isnan(unit) ? 0.0f : unit, 0.0f, 1.0f);
-    return static_cast<std::uint8_t>(std::lround(held * 255.0f));
-}
-
-} // namespace
 
 std::vector<std::size_t> shown_saved_searches(const std::vector<SavedSearch>& searches,
                                               std::string_view filter) {
@@ -38,25 +28,6 @@ bool remove_saved_search(std::vector<SavedSearch>& searches, const boost::uuids:
     }
     searches.erase(found);
     return true;
-}
-
-std::array<float, 4> straight_color(Rgba color) {
-    const auto unit = [&](std::uint8_t channel) -> float {
-        if (color.a == 0 || color.a == 255) {
-            return static_cast<float>(channel) / 255.0f;
-        }
-        return std::min(1.0f, static_cast<float>(channel) / static_cast<float>(color.a));
-    };
-    return {unit(color.r), unit(color.g), unit(color.b), static_cast<float>(color.a) / 255.0f};
-}
-
-Rgba premultiplied_color(const std::array<float, 4>& straight) {
-    const std::uint8_t a = to_byte(straight[3]);
-    const auto channel = [&](float unit) -> std::uint8_t {
-        const std::uint8_t c = to_byte(unit);
-        return static_cast<std::uint8_t>((static_cast<unsigned>(c) * a + 127u) / 255u);
-    };
-    return Rgba{channel(straight[0]), channel(straight[1]), channel(straight[2]), a};
 }
 
 } // namespace merovan

@@ -271,15 +271,15 @@ private:
     ImGuiMouseCursor current_ = ImGuiMouseCursor_Arrow;
 };
 
-void install_clipboard(GLFWwindow* w) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.ClipboardUserData = w;
-    io.SetClipboardTextFn = [](void* user, const char* text) {
-        glfwSetClipboardString(static_cast<GLFWwindow*>(user), text);
-    };
-    io.GetClipboardTextFn = [](void* user) -> const char* {
-        return glfwGetClipboardString(static_cast<GLFWwindow*>(user));
-    };
+void install_clipboard(Context& ctx, GLFWwindow* w) {
+    ctx.set_clipboard(Context::Clipboard{
+        .get =
+            [w] {
+                const char* text = glfwGetClipboardString(w);
+                return std::string(text != nullptr ? text : "");
+            },
+        .set = [w](const std::string& text) { glfwSetClipboardString(w, text.c_str()); },
+    });
 }
 
 void save_all(App& app, Storage* storage, GLFWwindow* w) {
@@ -341,7 +341,7 @@ Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
     io.BackendPlatformName = "merovan_glfw";
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     io.ConfigInputTextCursorBlink = false; // a blinking cursor would need frames while idle
-    install_clipboard(w);
+    install_clipboard(ctx, w);
 
     Renderer renderer(glsl);
     if (!renderer.ok()) {

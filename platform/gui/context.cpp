@@ -105,6 +105,16 @@ Context::Context() {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     install_key_map(io);
+    io.ClipboardUserData = this;
+    io.GetClipboardTextFn = [](void* user) -> const char* {
+        Context& ctx = *static_cast<Context*>(user);
+        ctx.pasted_ = ctx.field_codes_.to_field(ctx.clipboard_.get());
+        return ctx.pasted_.c_str();
+    };
+    io.SetClipboardTextFn = [](void* user, const char* text) {
+        Context& ctx = *static_cast<Context*>(user);
+        ctx.clipboard_.set(ctx.field_codes_.from_field(text != nullptr ? text : ""));
+    };
     font_definitions_ = FontDefinitions::defaults();
     apply_visuals(style_.visuals, ImGui::GetStyle());
 }

@@ -25,6 +25,7 @@
 
 #include "platform/gui/fonts.h"
 #include "platform/gui/input.h"
+#include "platform/gui/text.h"
 #include "platform/gui/visuals.h"
 
 #include <imgui.h>
@@ -149,6 +150,19 @@ public:
     // Keeps a string until the next frame starts and gives its C string.
     const char* keep_for_frame(std::string text);
 
+    // The field forms of the text in ImGui's text fields (text.h): the text
+    // fields of widgets.h, typed characters and the clipboard use them.
+    FieldCodes& field_codes() { return field_codes_; }
+
+    // The system clipboard as UTF-8 text. ImGui's fields copy to it and paste
+    // from it through field_codes(). Until one is set, the context keeps a
+    // clipboard of its own.
+    struct Clipboard {
+        std::function<std::string()> get;
+        std::function<void(const std::string&)> set;
+    };
+    void set_clipboard(Clipboard clipboard) { clipboard_ = std::move(clipboard); }
+
     // State a widget keeps from frame to frame under its ImGui id (created
     // on first use). The program keeps no widget memory between runs.
     template <class T>
@@ -182,6 +196,11 @@ private:
     std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
     std::function<void()> fonts_rebuilt_;
     std::deque<std::string> frame_strings_;
+    FieldCodes field_codes_;
+    std::string own_clipboard_;
+    Clipboard clipboard_{[this] { return own_clipboard_; },
+                         [this](const std::string& text) { own_clipboard_ = text; }};
+    std::string pasted_; // the field form of the last paste, as ImGui reads it
     std::unordered_map<ImGuiID, std::any> memory_;
     int settle_frames_ = 0;
     int unsettled_run_ = 0;

@@ -77,6 +77,7 @@ bool InputQueue::apply(ImGuiIO& io, FrameInput& frame) {
     bool moved = false;
     bool wheeled = false;
     bool typed = false;
+    bool typed_wide = false; // a character above U+FFFF: the frame's only one
 
     while (!events_.empty()) {
         const InputEvent& ev = events_.front();
@@ -124,11 +125,16 @@ bool InputQueue::apply(ImGuiIO& io, FrameInput& frame) {
                 }
             }
         } else if (const auto* c = std::get_if<CharEvent>(&ev)) {
-            take = keys_changed.none() && buttons_changed == 0 && !moved && !wheeled;
-            if (take) {
+            const bool wide = c->codepoint > 0xFFFF;
+            take = keys_changed.none() && buttons_changed == 0 && !moved && !wheeled &&
+                   !typed_wide && !(wide && typed);
+            if (take && wide) {
+                frame.add_wide_char(static_cast<char32_t>(c->codepoint));
+                typed_wide = true;
+            } else if (take) {
                 io.AddInputCharacter(c->codepoint);
-                typed = true;
             }
+            typed |= take;
         } else if (const auto* f = std::get_if<FocusEvent>(&ev)) {
             io.AddFocusEvent(f->focused);
             if (!f->focused) {

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -113,11 +115,20 @@ public:
     // The presses of this frame that nobody consumed, in order.
     const std::vector<KeyPress>& presses() const { return presses_; }
 
-    void clear() { presses_.clear(); }
+    // The character typed in this frame that ImGui cannot take (one above
+    // U+FFFF), if any; the focused text field of widgets.h takes it out.
+    std::optional<char32_t> take_wide_char() { return std::exchange(wide_char_, std::nullopt); }
+
+    void clear() {
+        presses_.clear();
+        wide_char_.reset();
+    }
     void add(KeyPress press) { presses_.push_back(press); }
+    void add_wide_char(char32_t c) { wide_char_ = c; }
 
 private:
     std::vector<KeyPress> presses_;
+    std::optional<char32_t> wide_char_;
 };
 
 struct MouseMoveEvent {
@@ -155,7 +166,10 @@ public:
 
     // Applies to io the events that fit into one frame and records this
     // frame's key presses in `frame`; events that would collide with one
-    // already applied wait for the next frame. Returns true when some wait.
+    // already applied wait for the next frame. A typed character above
+    // U+FFFF, which ImGui cannot take, goes to `frame` in a frame without
+    // other typed characters, so that it keeps its place among them.
+    // Returns true when some wait.
     bool apply(ImGuiIO& io, FrameInput& frame);
 
 private:

@@ -55,6 +55,34 @@ bool decode(std::string_view s, std::size_t i, std::size_t len, char32_t& cp) {
     return true;
 }
 
+// The length of the well-formed sequence of 2 to 4 bytes at s[i], with its
+// code point in `cp`; 0 for a single byte (ASCII, or one that starts no
+// well-formed sequence: overlong forms and surrogates are none).
+std::size_t sequence_at(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t len = lead >= 0xF0 && lead <= 0xF4   ? 4
+                            : lead >= 0xE0 && lead <= 0xEF ? 3
+                            : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                           : 0;
+    if (len == 0 || !decode(s, i, len, cp)) {
+        return 0;
+    }
+    const bool well_formed = len == 2   ? true
+                             : len == 3 ? cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)
+                                        : cp >= 0x10000 && cp <= 0x10FFFF;
+    return well_formed ? len : 0;
+}
+
+// Whether a character in the private-use code points of the icons.
+bool is_icon_code(char32_t c) {
+    return c >= kAstralBase && c < kAstralBase + kAstral.size();
+}
+
+// Whether a character in the codes a FieldCodes hands out.
+bool is_field_code(char32_t c) {
+    return c >= FieldCodes::kFirstCode && c < FieldCodes::kFirstCode + FieldCodes::kCodeCount;
+}
+
 } // namespace
 
 std::span<const char32_t> astral_glyphs() {
@@ -127,6 +155,97 @@ std::string from_drawable(std::string_view utf8) {
         ++i;
     }
     return out;
+}
+
+std::string window_name(std::string_view title, std::string_view id) {
+    const std::string drawable = to_drawable(title);
+    std::string name;
+    name.reserve(drawable.size() + id.size() + 3);
+    for (std::size_t i = 0; i < drawable.size(); ++i) {
+        name += drawable[i];
+        if (drawable[i] == '#' && (i + 1 == drawable.size() || drawable[i + 1] == '#')) {
+            name += '\r';
+        }
+    }
+    name += "###";
+    name += id;
+    return name;
+}
+
+char32_t FieldCodes::to_field(char32_t c) {
+    if (c > 0xFFFF) {
+        if (const auto icon = private_use_for(c)) {
+            return *icon;
+        }
+    } else if (!is_icon_code(c) && !is_field_code(c)) {
+        return c;
+    }
+    if (const auto found = codes_.find(c); found != codes_.end()) {
+        return found->second;
+    }
+    if (characters_.size() == kCodeCount) {
+        return U'\uFFFD';
+    }
+    const char32_t code = kFirstCode + static_cast<char32_t>(characters_.size());
+    characters_.push_back(c);
+    codes_.emplace(c, code);
+    return code;
+}
+
+std::string FieldCodes::to_field(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        if (const std::size_t len = sequence_at(utf8, i, cp); len > 0) {
+            append_utf8(out, to_field(cp));
+            i += len;
+        } else {
+            out += utf8[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+char32_t FieldCodes::from_field(char32_t c) const {
+    if (const auto icon = astral_for_private_use(c)) {
+        return *icon;
+    }
+    if (is_field_code(c) && c - kFirstCode < characters_.size()) {
+        return characters_[c - kFirstCode];
+    }
+    return c;
+}
+
+std::string FieldCodes::from_field(std::string_view field) const {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size();) {
+        char32_t cp = 0;
+        if (const std::size_t len = sequence_at(field, i, cp); len > 0) {
+            append_utf8(out, from_field(cp));
+            i += len;
+        } else {
+            out += field[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool FieldCodes::needs_codes(std::string_view utf8) {
+    // Lead bytes F0..F4 start the characters above U+FFFF; EE followed by
+    // 80..A4 the private-use code points U+E000..U+E93F, which hold the
+    // codes and the icons' code points.
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xF0 ||
+            (c == 0xEE && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0xA4)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const char* tx(const char* utf8) {

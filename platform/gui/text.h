@@ -9,6 +9,9 @@
 //
 //   if (ImGui::Button(gui::tx("💾"))) save();
 //
+// Text that the user edits needs a form that comes back unchanged instead:
+// FieldCodes below, which the text fields of widgets.h use.
+//
 // FontScope draws with a text style or a family at any size until it ends.
 
 #include "platform/gui/fonts.h"
@@ -17,6 +20,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace merovan::gui {
 
@@ -37,6 +42,52 @@ std::string to_drawable(std::string_view utf8);
 std::string from_drawable(std::string_view utf8);
 // Whether the string holds a character above U+FFFF.
 bool has_astral(std::string_view utf8);
+
+// The name of an ImGui window that shows `title` whole, its "#" characters
+// included, and takes the window's id from `id` alone. ImGui shows a name up
+// to its first "##" and hashes it from its last "###"; so a carriage return,
+// which ImGui draws as nothing and measures as no width, follows every "#" of
+// the title that another "#" or the id's "###" would follow. The title is in
+// its drawable form (to_drawable).
+std::string window_name(std::string_view title, std::string_view id);
+
+// Text as ImGui's text fields hold it. A field edits 16-bit characters: the
+// text goes into it as UTF-8, but a character above U+FFFF comes out of the
+// first edit as U+FFFD. So a field is given the field form of its text, in
+// which an icon of astral_glyphs() stands under the private-use code point of
+// its glyph (as in to_drawable) and every other character above U+FFFF under
+// a private-use code of its own, handed out by a FieldCodes the first time it
+// meets the character and kept as long as it lives. The characters that lie
+// in these private-use ranges themselves get codes of their own as well, so
+// from_field(to_field(s)) == s for every text. Typed characters (widgets.h)
+// and pasted text take the same way into a field, copied text the way back
+// (Context::set_clipboard).
+// Once all kCodeCount codes are handed out, further such characters go into
+// a field as U+FFFD.
+class FieldCodes {
+public:
+    // The codes handed out: U+E000 .. U+E8FF, below the icons' code points
+    // and in no range that a font of the program draws.
+    static constexpr char32_t kFirstCode = 0xE000;
+    static constexpr char32_t kCodeCount = 0x900;
+
+    // The field form of one character.
+    char32_t to_field(char32_t c);
+    // The field form of a text; bytes that are not well-formed UTF-8 pass as
+    // they are.
+    std::string to_field(std::string_view utf8);
+    // The character a field form's character stands for.
+    char32_t from_field(char32_t c) const;
+    // The text a field form stands for.
+    std::string from_field(std::string_view field) const;
+    // Whether the field form of `utf8` may differ from it (it holds a
+    // character above U+FFFF, or one in the private-use ranges above).
+    static bool needs_codes(std::string_view utf8);
+
+private:
+    std::unordered_map<char32_t, char32_t> codes_; // character -> its code
+    std::vector<char32_t> characters_;             // code - kFirstCode -> character
+};
 
 // to_drawable() as a C string that stays valid until the next frame starts:
 // the argument itself when nothing needs mapping, else a copy kept by the

@@ -1,13 +1,17 @@
 #include "platform/gui/widgets.h"
 
+#include "platform/base/utf8.h"
 #include "platform/gui/context.h"
 #include "platform/gui/text.h"
 
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace merovan::gui {
 
@@ -226,6 +230,78 @@ bool link(std::string_view text) {
                     col);
     }
     return clicked;
+}
+
+namespace {
+
+// The focused field's callback in every frame: types the frame's character
+// above U+FFFF (which ImGui's own typing drops) as its field code, over the
+// selection as typing does.
+int type_wide_char(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackAlways) {
+        return 0;
+    }
+    Context& ctx = Context::current();
+    const std::optional<char32_t> typed = ctx.input().take_wide_char();
+    if (!typed || (data->Flags & ImGuiInputTextFlags_ReadOnly) != 0) {
+        return 0;
+    }
+    if (data->HasSelection()) {
+        const int from = std::min(data->SelectionStart, data->SelectionEnd);
+        data->DeleteChars(from, std::abs(data->SelectionEnd - data->SelectionStart));
+        data->CursorPos = from;
+    }
+    std::string code;
+    append_utf8(code, ctx.field_codes().to_field(*typed));
+    data->InsertChars(data->CursorPos, code.data(), code.data() + code.size());
+    data->SelectionStart = data->SelectionEnd = data->CursorPos;
+    return 0;
+}
+
+// Runs the ImGui field `edit` over the field form of `text` and takes the
+// edited text back from it; gives what `edit` gave.
+template <class Edit>
+bool edit_field_form(std::string& text, Edit&& edit) {
+    FieldCodes& codes = Context::current().field_codes();
+    if (!FieldCodes::needs_codes(text)) {
+        // The text is its own field form: no copy of it in every frame.
+        const bool changed = edit(text);
+        if (changed && FieldCodes::needs_codes(text)) {
+            text = codes.from_field(text); // a typed or pasted character's code
+        }
+        return changed;
+    }
+    std::string field = codes.to_field(text);
+    const bool changed = edit(field);
+    if (changed) {
+        text = codes.from_field(field);
+    }
+    return changed;
+}
+
+} // namespace
+
+constexpr ImGuiInputTextFlags kFieldFlags = ImGuiInputTextFlags_CallbackAlways;
+
+bool input_text(const char* label, std::string& text, ImGuiInputTextFlags flags) {
+    return edit_field_form(text, [&](std::string& field) {
+        return ImGui::InputText(label, &field, flags | kFieldFlags, type_wide_char);
+    });
+}
+
+bool input_text_with_hint(const char* label, const char* hint, std::string& text,
+                          ImGuiInputTextFlags flags) {
+    return edit_field_form(text, [&](std::string& field) {
+        return ImGui::InputTextWithHint(label, tx(hint), &field, flags | kFieldFlags,
+                                        type_wide_char);
+    });
+}
+
+bool input_text_multiline(const char* label, std::string& text, ImVec2 size,
+                          ImGuiInputTextFlags flags) {
+    return edit_field_form(text, [&](std::string& field) {
+        return ImGui::InputTextMultiline(label, &field, size, flags | kFieldFlags, type_wide_char);
+    });
 }
 
 void hover_tooltip(std::string_view text) {

@@ -69,6 +69,18 @@ bool rich_button(std::string_view id, const RichText& text);
 // pointer; true when clicked.
 bool link(std::string_view text);
 
+// Text fields over a std::string that may hold any character: ImGui edits
+// the text's field form (see FieldCodes in text.h), and the edited text is
+// taken back from it, so every character survives an edit, also those above
+// U+FFFF. Each gives true when the text changed in this frame; the field is
+// the last item (IsItemDeactivated() and the like work after it). Every text
+// field of the program is one of these.
+bool input_text(const char* label, std::string& text, ImGuiInputTextFlags flags = 0);
+bool input_text_with_hint(const char* label, const char* hint, std::string& text,
+                          ImGuiInputTextFlags flags = 0);
+bool input_text_multiline(const char* label, std::string& text, ImVec2 size = ImVec2(0, 0),
+                          ImGuiInputTextFlags flags = 0);
+
 // Shows `text` as a tooltip while the last item is hovered.
 void hover_tooltip(std::string_view text);
 

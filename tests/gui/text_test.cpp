@@ -6,6 +6,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace merovan::gui {
 namespace {
 
@@ -35,6 +40,99 @@ TEST(DrawableText, EveryAstralIconHasItsOwnPrivateUseCodePoint) {
         EXPECT_EQ(astral_for_private_use(*pua), astral_glyphs()[i]);
     }
     EXPECT_FALSE(astral_for_private_use(0x41).has_value());
+}
+
+// Whether ImGui's 16-bit fields can hold the text as it is: no character
+// above U+FFFF (lead bytes F0..F4) in it.
+bool fits_a_field(std::string_view utf8) {
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0xF0 && b <= 0xF4) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(FieldCodes, EveryTextComesBackFromItsFieldForm) {
+    FieldCodes codes;
+    for (const char* text : {
+             "", "plain ⚙ ⏺ text",
+             "🦀 crabs",                         // no glyph: a code of its own
+             "🦀🐙🦀",                       // one code per character
+             "a📊b 🔎",                              // icons
+             " looks like the first icon's code", // a real private-use character
+             " codes that are handed out",       //
+             "",                               //
+             "ð cut off",                       // not UTF-8: passes as it is
+             "í  a surrogate's bytes",         //
+             "À¯ overlong",                        //
+         }) {
+        const std::string field = codes.to_field(text);
+        EXPECT_TRUE(fits_a_field(field)) << text;
+        EXPECT_EQ(codes.from_field(field), text) << text;
+    }
+    // The icons keep the code points their glyphs are drawn under; real
+    // characters in those code points get codes apart from them.
+    EXPECT_EQ(codes.to_field("📊"), "");
+    EXPECT_EQ(codes.to_field("📊"), to_drawable("📊"));
+    EXPECT_NE(codes.to_field(""), "");
+    EXPECT_EQ(codes.to_field("plain"), "plain");
+    // A character keeps its code; different characters have different codes.
+    EXPECT_EQ(codes.to_field(U'🦀'), codes.to_field(U'🦀'));
+    EXPECT_NE(codes.to_field(U'🦀'), codes.to_field(U'🐙'));
+    EXPECT_EQ(codes.from_field(codes.to_field(U'🐙')), U'🐙');
+    EXPECT_EQ(codes.to_field(U'x'), U'x');
+}
+
+TEST(FieldCodes, TellWhichTextsNeedThem) {
+    EXPECT_FALSE(FieldCodes::needs_codes(""));
+    EXPECT_FALSE(FieldCodes::needs_codes("ascii, é, ⚙, �, "));
+    EXPECT_TRUE(FieldCodes::needs_codes("🦀"));
+    EXPECT_TRUE(FieldCodes::needs_codes(""));
+    EXPECT_TRUE(FieldCodes::needs_codes(""));
+}
+
+TEST(FieldCodes, OnceAllCodesAreHandedOutFurtherCharactersBecomeTheReplacement) {
+    FieldCodes codes;
+    std::vector<char32_t> coded;
+    for (char32_t c = 0x20000; c < 0x20000 + FieldCodes::kCodeCount; ++c) {
+        coded.push_back(codes.to_field(c));
+    }
+    EXPECT_EQ(std::set<char32_t>(coded.begin(), coded.end()).size(), FieldCodes::kCodeCount);
+    EXPECT_EQ(codes.to_field(U'🦀'), U'�');
+    // The characters met before keep their codes.
+    EXPECT_EQ(codes.to_field(char32_t{0x20000}), coded.front());
+    EXPECT_EQ(codes.from_field(coded.back()), 0x20000 + FieldCodes::kCodeCount - 1);
+    // Icons need no code of their own.
+    EXPECT_EQ(codes.to_field(U'💾'), U'');
+}
+
+// A window name shows the whole title, its "#" characters too, and its id
+// is the one given, whatever the title holds.
+TEST(WindowName, ShowsTheWholeTitleAndTakesItsIdApart) {
+    test::HeadlessFrame h({600, 400});
+    for (const char* title :
+         {"plain", "a##b", "x###y", "#", "ends#", "##", "####", "# # #", "💾 ##saves"}) {
+        const std::string name = window_name(title, "the_id");
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::SetNextWindowSize(ImVec2(400, 100));
+            ImGui::Begin(name.c_str());
+            ImGui::End();
+        };
+        h.frames(2, draw);
+        const ImGuiWindow* w = ImGui::FindWindowByName("###the_id");
+        ASSERT_NE(w, nullptr) << title;
+        EXPECT_EQ(w->ID, ImHashStr("###the_id")) << title;
+        std::string drawn;
+        for (const test::DrawnText& t : h.texts()) {
+            if (w->TitleBarRect().Contains(t.center())) {
+                drawn = t.text;
+            }
+        }
+        EXPECT_EQ(drawn, title);
+    }
 }
 
 // The icon characters the views use all have glyphs of their own (drawn, not

@@ -6,6 +6,9 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace merovan::gui {
 namespace {
@@ -130,6 +133,76 @@ TEST(Widgets, ToggleButtonClicksAndTooltipsShowOnHover) {
     EXPECT_TRUE(on);
     h.frames(2, draw);
     EXPECT_TRUE(h.has_text("Toggle timeline view [ALT + T]")) << h.all_text();
+}
+
+// A text field over a text with a character above U+FFFF that has no icon:
+// typing around it, typing such characters, and copying and pasting through
+// the system clipboard keep every character.
+class TextFieldTest : public ::testing::Test {
+protected:
+    TextFieldTest() {
+        h.ctx().set_clipboard(Context::Clipboard{
+            .get = [this] { return clipboard; },
+            .set = [this](const std::string& copied) { clipboard = copied; },
+        });
+        h.frames(2, draw);
+    }
+
+    test::HeadlessFrame h{{400, 200}};
+    std::string text = "\U0001F980 crabs";
+    std::string clipboard;
+    std::vector<std::string> seen; // the text after each change
+    std::function<void()> draw = [this] {
+        full_window("w", [&] {
+            if (ImGui::IsWindowAppearing()) {
+                ImGui::SetKeyboardFocusHere();
+            }
+            if (input_text("##f", text)) {
+                seen.push_back(text);
+            }
+        });
+    };
+};
+
+TEST_F(TextFieldTest, TypingAroundACharacterAboveTheBasicPlaneKeepsIt) {
+    h.key(Key::End);
+    h.type("!");
+    h.settle(draw);
+    ASSERT_FALSE(seen.empty()) << "the field has the focus";
+    EXPECT_EQ(seen.front(), "\U0001F980 crabs!") << "the first keystroke keeps it";
+    h.key(Key::Home);
+    h.type("x");
+    h.key(Key::ArrowRight);
+    h.key(Key::Delete);    // the space after the crab
+    h.key(Key::Backspace); // the crab itself: one character
+    h.type("\U0001F419 ");
+    h.settle(draw);
+    EXPECT_EQ(text, "x\U0001F419 crabs!");
+    // Typed characters above U+FFFF keep their order among the others.
+    h.key(Key::Home);
+    h.type("\U0001F980a\U0001F4BE\U0001F419b");
+    h.settle(draw);
+    EXPECT_EQ(text, "\U0001F980a\U0001F4BE\U0001F419bx\U0001F419 crabs!");
+    for (const std::string& step : seen) {
+        EXPECT_EQ(step.find("\uFFFD"), std::string::npos) << step;
+    }
+    // One typed over the selection replaces it.
+    h.key(Key::A, Modifiers::command());
+    h.type("\U0001F980");
+    h.settle(draw);
+    EXPECT_EQ(text, "\U0001F980");
+}
+
+TEST_F(TextFieldTest, CopyAndPasteCarryTheRealCharacters) {
+    h.key(Key::A, Modifiers::command());
+    h.key(Key::C, Modifiers::command());
+    h.settle(draw);
+    EXPECT_EQ(clipboard, "\U0001F980 crabs");
+    clipboard = " \U0001F419\uE000";
+    h.key(Key::End);
+    h.key(Key::V, Modifiers::command());
+    h.settle(draw);
+    EXPECT_EQ(text, "\U0001F980 crabs \U0001F419\uE000");
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace merovan {
 namespace {
 
@@ -80,6 +84,34 @@ TEST(DetailText, HundredLinesFromTheOpenedRowAndFewerNearTheEnd) {
     EXPECT_FALSE(none.text);
 }
 
+TEST(DetailText, ControlCharactersOtherThanTabReadAsTheReplacementCharacter) {
+    struct Case {
+        std::string message;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::string("before\0after", 12), "before\uFFFDafter"},
+        {std::string("\0\0", 2), "\uFFFD\uFFFD"},
+        {"tab\tstays", "tab\tstays"},
+        {"bell\a esc\x1B[31m cr\r", "bell\uFFFD esc\uFFFD[31m cr\uFFFD"},
+        {"\x01\x1F", "\uFFFD\uFFFD"},
+        {"del\x7F", "del\uFFFD"},
+        {"c1 \u0080 \u0085 \u009F", "c1 \uFFFD \uFFFD \uFFFD"},
+        // Their neighbours are printable and stay.
+        {"\u00A0 \u00A9 \u00E9 \u2028 ~ \U0001F980", "\u00A0 \u00A9 \u00E9 \u2028 ~ \U0001F980"},
+    };
+    for (const Case& c : cases) {
+        FedStore fed;
+        fed.add_lines({"2024-03-05T07:08:09.000000000Z " + c.message});
+        ASSERT_EQ(fed.store->read().size(), 1u);
+        EXPECT_EQ(text_of(fed, 0, false, false, false), c.shown + "\n") << c.shown;
+        // The stored line keeps what it received.
+        const auto lines = fed.store->read();
+        lines.for_range(
+            0, 1, [&](std::size_t, const LogData& line) { EXPECT_EQ(line.data(), c.message); });
+    }
+}
+
 TEST(DetailText, EveryTabHasItsOwnWindowId) {
     EXPECT_NE(DetailLogView{}.window_id, DetailLogView{}.window_id);
 }
@@ -120,6 +152,108 @@ TEST_F(DetailWindowTest, ClickedLineOpensTheWindowCentredWithTheText) {
     }
     for (const char* expected :
          {"Show pod", "Show container", "Show timestamp", "line 3\n", "line 19\n"}) {
+        EXPECT_NE(shown.find(expected), std::string::npos) << expected << " in\n" << shown;
+    }
+}
+
+// The scroll area around the text field of a tab's "Log Details" window.
+ImGuiWindow* text_area(const LogView& tab) {
+    const ImGuiWindow* details = TabHarness::details_window(tab);
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (details && w->ParentWindow == details && w->Active &&
+            std::string_view(w->Name).find("/details_text_") != std::string_view::npos) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// The last run drawn inside `area` that contains `text`, or null.
+const gui::test::DrawnText* run_with(const TabHarness& t, const ImGuiWindow* area,
+                                     std::string_view text) {
+    const gui::test::DrawnText* found = nullptr;
+    for (const gui::test::DrawnText& run : t.h.texts()) {
+        if (run.text.find(text) != std::string::npos && area->Rect().Contains(run.center())) {
+            found = &run;
+        }
+    }
+    return found;
+}
+
+TEST(DetailWindow, ALineWiderThanTheWindowScrollsSidewaysToItsEnd) {
+    TabHarness t;
+    const std::string wide = "start " + std::string(387, 'x') + " theEND";
+    ASSERT_EQ(wide.size(), 400u);
+    // The wide line, then more lines than the window shows.
+    std::vector<std::string> lines{"2024-03-05T07:08:09.000000000Z " + wide};
+    for (int i = 0; i < 120; ++i) {
+        lines.push_back(fmt::format("2024-03-05T08:00:{:02}.{:03}000000Z short {}", i / 10, i, i));
+    }
+    t.fed.add_lines(lines);
+    t.view->follow = false;
+    t.frame();
+    t.frame();
+    const gui::test::DrawnText* row = t.last_starting("start x");
+    ASSERT_TRUE(row) << t.h.all_text();
+    t.click_at(row->center());
+    ASSERT_TRUE(t.view->detail.text->starts_with(wide + "\nshort 0\n"));
+    t.frame();
+    const ImGuiWindow* area = text_area(*t.view);
+    ASSERT_TRUE(area) << t.h.all_text();
+    EXPECT_GT(area->ScrollMax.x, 0.0f) << "the area scrolls sideways";
+    EXPECT_GT(area->ScrollMax.y, 0.0f) << "and down";
+    // The field inside is as large as its text: it has nothing to scroll,
+    // so the wheel over it moves the area.
+    ASSERT_EQ(area->DC.ChildWindows.Size, 1);
+    EXPECT_EQ(area->DC.ChildWindows[0]->ScrollMax.x, 0.0f);
+    EXPECT_EQ(area->DC.ChildWindows[0]->ScrollMax.y, 0.0f);
+    ASSERT_TRUE(run_with(t, area, "start xxx")) << t.h.all_text();
+    EXPECT_FALSE(run_with(t, area, "theEND")) << "the end lies beyond the right edge";
+
+    // The wheel sideways over the text reaches the end of the line.
+    t.h.move_mouse(run_with(t, area, "short 1")->center());
+    t.settle();
+    for (int i = 0; i < 20 && area->Scroll.x < area->ScrollMax.x; ++i) {
+        t.h.scroll(0.0f, -10.0f);
+        t.settle();
+    }
+    EXPECT_FLOAT_EQ(area->Scroll.x, area->ScrollMax.x);
+    const gui::test::DrawnText* end = run_with(t, area, "theEND");
+    ASSERT_TRUE(end) << t.h.all_text();
+    EXPECT_TRUE(end->text.ends_with("xxx theEND")) << end->text;
+    EXPECT_LE(end->max.x, area->InnerRect.Max.x + 1.0f) << "shown whole";
+    EXPECT_GE(end->max.x, area->InnerRect.Max.x - 30.0f) << "near the right edge";
+    EXPECT_FALSE(run_with(t, area, "start xxx")) << "its start has left the view";
+
+    // Back to the left, and down to the last line.
+    for (int i = 0; i < 20 && (area->Scroll.y < area->ScrollMax.y || area->Scroll.x > 0.0f); ++i) {
+        t.h.scroll(-10.0f, 10.0f);
+        t.settle();
+    }
+    EXPECT_EQ(area->Scroll.x, 0.0f);
+    EXPECT_FLOAT_EQ(area->Scroll.y, area->ScrollMax.y);
+    EXPECT_TRUE(run_with(t, area, "short 98")) << t.h.all_text();
+}
+
+TEST(DetailWindow, ANulInALineHidesNothingAfterIt) {
+    TabHarness t;
+    t.fed.add_lines({std::string("2024-03-05T07:08:09.000000000Z before\0after", 43),
+                     "2024-03-05T07:08:10.000000000Z second",
+                     "2024-03-05T07:08:11.000000000Z third"});
+    t.view->follow = false;
+    t.frame();
+    t.frame();
+    const gui::test::DrawnText* first = t.last_starting("before");
+    ASSERT_TRUE(first) << t.h.all_text();
+    t.click_at(first->center());
+    ASSERT_TRUE(TabHarness::details_window(*t.view)) << t.h.all_text();
+    ASSERT_TRUE(t.view->detail.text);
+    EXPECT_EQ(*t.view->detail.text, "before\uFFFDafter\nsecond\nthird\n");
+    std::string shown;
+    for (const std::string& text : t.texts_in(TabHarness::details_window(*t.view))) {
+        shown += text + "\n";
+    }
+    for (const char* expected : {"before\uFFFDafter\n", "second\n", "third\n"}) {
         EXPECT_NE(shown.find(expected), std::string::npos) << expected << " in\n" << shown;
     }
 }

@@ -3,6 +3,7 @@
 // rule, rename and recolour reaching chip and markers, a change of pattern,
 // a bad pattern, removal, "Add to saved searches", the close box, "No data"
 // and the jumps a findings table hands to the tab.
+#include "saved_searches_view.h"
 #include "tab_harness.h"
 
 #include "components/log_data_table_draw.h"
@@ -13,6 +14,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace merovan {
 namespace {
@@ -403,6 +406,137 @@ TEST_F(FindingsTest, FindingsTableJumpsScrollTheTabOrOpenDetails) {
     ASSERT_TRUE(t.view->detail.text);
     EXPECT_TRUE(t.view->detail.text->starts_with("line 7\nline 8\n"));
     EXPECT_TRUE(TabHarness::details_window(*t.view)) << t.h.all_text();
+}
+
+TEST_F(FindingsTest, RenameKeepsACharacterAboveTheBasicPlaneTypedAroundAndThroughTheEdit) {
+    ASSERT_TRUE(t.fed.svc->search(std::nullopt, "\U0001F980 crabs", "line 1", std::nullopt));
+    t.pump();
+    const SearchPtr crabs = t.searches().back();
+    t.view->findings.select(crabs->id);
+    t.frame();
+    t.frame();
+    ASSERT_TRUE(t.findings_window(*crabs)) << t.h.all_text();
+    WndState& state = t.view->findings.windows[crabs->id];
+    EXPECT_EQ(state.name, "\U0001F980 crabs");
+
+    t.click_at(t.field_after("Name:"));
+    t.h.key(Key::End);
+    t.h.type("!");
+    t.settle();
+    EXPECT_EQ(state.name, "\U0001F980 crabs!") << "the first keystroke keeps it";
+    t.h.key(Key::Home);
+    t.h.type("\U0001F419 ");
+    t.h.key(Key::ArrowRight);
+    t.h.type("+");
+    t.settle();
+    EXPECT_EQ(state.name, "\U0001F419 \U0001F980+ crabs!");
+    EXPECT_EQ(crabs->name(), "\U0001F980 crabs") << "Enter applies it";
+    t.h.key(Key::Enter);
+    t.settle();
+    EXPECT_EQ(crabs->name(), "\U0001F419 \U0001F980+ crabs!");
+    ASSERT_TRUE(t.findings_window(*crabs)) << "the same window";
+    // The title draws the characters without a glyph as the replacement.
+    EXPECT_EQ(t.drawn_title(t.findings_window(*crabs)), "\uFFFD \uFFFD+ crabs!");
+
+    // "➕" stores the name as it is.
+    t.click("\u2795");
+    EXPECT_EQ(t.ctx.config.borrow()->saved_searches.back().name, "\U0001F419 \U0001F980+ crabs!");
+}
+
+TEST_F(FindingsTest, TheTitleShowsTheWholeNameAndTheWindowKeepsItsIdThroughRenames) {
+    a->set_name("a##b");
+    t.frame();
+    open(a, "a##b: 2");
+    ImGuiWindow* w = t.findings_window(*a);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(t.drawn_title(w), "a##b");
+    const std::string id = "###" + t.view->findings.windows[a->id].id;
+    EXPECT_EQ(w->ID, ImHashStr(id.c_str()));
+
+    t.edit_field("Name:", "x###y");
+    t.frame();
+    EXPECT_EQ(a->name(), "x###y");
+    EXPECT_EQ(t.findings_window(*a), w) << "the same window";
+    EXPECT_EQ(t.drawn_title(w), "x###y");
+    EXPECT_TRUE(chip("x###y: 2")) << t.h.all_text();
+    EXPECT_TRUE(in_window(*a, "Name:  x###y")) << t.h.all_text();
+}
+
+// Picks in the colour picker of a findings window and in that of the
+// "Saved searches" tab, at the same places in the picker's square, store the
+// same bytes.
+TEST_F(FindingsTest, PicksStoreTheSameBytesAsInTheSavedSearchesTab) {
+    // A half-transparent colour: its bytes need rounding both ways.
+    const Rgba start{150, 60, 20, 201};
+    ASSERT_TRUE(t.fed.svc->search(std::nullopt, "half", "line 1", start));
+    t.pump();
+    const SearchPtr half = t.searches().back();
+    SavedSearch saved;
+    saved.id = new_uuid();
+    saved.name = "half";
+    saved.query = half->pattern;
+    saved.color = start;
+    saved.editing = true;
+    t.ctx.config.borrow_mut()->saved_searches = {saved};
+    SavedSearchesView tab;
+    const auto draw_tab = [&] {
+        gui::test::draw_filling_display("saved", [&] { tab.show(t.ctx); });
+    };
+
+    const ImVec2 places[] = {{13.3f, 17.1f},  {41.7f, 29.9f}, {77.2f, 63.4f},
+                             {101.5f, 12.8f}, {33.3f, 99.1f}, {120.6f, 140.2f}};
+    // Clicks the swatch, then the place in the picker's square that opens,
+    // then `away` from the picker, which closes it.
+    const auto pick = [&](ImVec2 swatch, ImVec2 place, ImVec2 away,
+                          const std::function<void()>& draw) {
+        t.h.click(swatch);
+        t.h.settle(draw);
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        ASSERT_FALSE(g.OpenPopupStack.empty()) << "the picker opened";
+        const ImVec2 square = g.OpenPopupStack.back().Window->DC.CursorStartPos;
+        t.h.click(ImVec2(square.x + place.x, square.y + place.y));
+        t.h.settle(draw);
+        t.h.click(away);
+        t.h.settle(draw);
+        ASSERT_TRUE(g.OpenPopupStack.empty());
+    };
+
+    std::vector<Rgba> in_findings;
+    t.view->findings.select(half->id);
+    t.frame();
+    t.frame();
+    for (const ImVec2 place : places) {
+        t.view->findings.windows[half->id].color = start;
+        half->set_color(start);
+        t.frame();
+        const DrawnText* label = t.last_starting("Color:");
+        ASSERT_TRUE(label) << t.h.all_text();
+        const ImRect title = t.findings_window(*half)->TitleBarRect();
+        pick(ImVec2(label->min.x + ImGui::CalcTextSize("Color:").x +
+                        ImGui::GetStyle().ItemSpacing.x + 8.0f,
+                    label->center().y),
+             place, ImVec2(title.Min.x + 200.0f, title.GetCenter().y), [&] { t.draw(); });
+        in_findings.push_back(half->color());
+    }
+
+    std::vector<Rgba> in_tab;
+    for (const ImVec2 place : places) {
+        t.ctx.config.borrow_mut()->saved_searches[0].color = start;
+        t.h.frames(2, draw_tab);
+        const DrawnText* name = t.h.find_text("half");
+        ASSERT_TRUE(name) << t.h.all_text();
+        pick(ImVec2(name->min.x - ImGui::GetStyle().FramePadding.x -
+                        ImGui::GetStyle().ItemSpacing.x - ImGui::GetFrameHeight() * 0.5f,
+                    name->center().y),
+             place, ImVec2(700.0f, 700.0f), draw_tab);
+        in_tab.push_back(t.ctx.config.borrow()->saved_searches[0].color);
+    }
+
+    EXPECT_EQ(in_findings, in_tab);
+    for (const Rgba picked : in_findings) {
+        EXPECT_NE(picked, start) << "every click picked a colour";
+        EXPECT_EQ(picked.a, start.a);
+    }
 }
 
 } // namespace

@@ -90,10 +90,13 @@ public:
         }
         return found;
     }
-    // The title as the window was made (ImGui keeps the first name).
+    // The title as the window was made (ImGui keeps the first name), as
+    // drawn: without the carriage returns that keep its "#"s in view.
     static std::string window_title(const ImGuiWindow* window) {
         const std::string_view name = window->Name;
-        return std::string(name.substr(0, name.find("###")));
+        std::string title(name.substr(0, name.find("###")));
+        std::erase(title, '\r');
+        return title;
     }
     // The text drawn in a window's title bar in the last frame.
     std::string drawn_title(const ImGuiWindow* window) const {

@@ -1,13 +1,16 @@
 // The rules of the "Saved searches" tab apart from drawing: the name filter,
-// deletion by id and the colour the picker edits.
+// deletion by id and the colour the picker edits (the conversion the findings
+// windows share).
 #include "saved_searches_view_rules.h"
+#include "types/rgba.h"
 
 #include "types/uuid.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
-
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,40 @@ TEST(SavedSearchesColor, ThePickerWorksOnStraightColoursAndTheRecordKeepsThemPre
         const Rgba color{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a / 2), 0,
                          static_cast<std::uint8_t>(a)};
         EXPECT_EQ(premultiplied_color(straight_color(color)), color) << a;
+    }
+}
+
+TEST(PickerColor, EveryPremultipliedColourComesBackFromThePickerUnchanged) {
+    int checked = 0;
+    for (int a = 0; a <= 255; ++a) {
+        for (int c = 0; c <= a; ++c) {
+            const auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
+            const Rgba color{byte(c), byte(a - c), byte(c / 2), byte(a)};
+            ASSERT_EQ(premultiplied_color(straight_color(color)), color)
+                << "r " << c << " g " << a - c << " b " << c / 2 << " a " << a;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 256 * 257 / 2);
+}
+
+TEST(PickerColor, EachByteIsTheNearestToTheComponentTimesTheAlphaByte) {
+    // Picks that the square and the bars give (not whole bytes); a rounding
+    // of the straight component to a byte first gave one apart in each.
+    struct Case {
+        std::array<float, 4> straight;
+        Rgba kept;
+    };
+    const Case cases[] = {
+        {{0.4757381f, 0.0f, 1.0f, 201.0f / 255.0f}, {96, 0, 201, 201}}, // 95.62
+        {{0.9110564f, 0.0f, 0.0f, 140.0f / 255.0f}, {128, 0, 0, 140}},  // 127.55
+        {{0.0206530f, 0.0f, 0.0f, 122.0f / 255.0f}, {3, 0, 0, 122}},    // 2.52
+        {{0.0108562f, 0.0f, 0.0f, 138.0f / 255.0f}, {1, 0, 0, 138}},    // 1.498
+        {{0.9815509f, 0.0f, 0.0f, 182.0f / 255.0f}, {179, 0, 0, 182}},  // 178.64
+        {{0.4f, 0.25f, 0.75f, 0.3f}, {31, 19, 58, 77}},                 // alpha 76.5
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(premultiplied_color(c.straight), c.kept) << c.straight[0];
     }
 }
 

@@ -265,6 +265,31 @@ TEST_F(SavedSearchesTab, AnIconAboveTheBasicPlaneInANameSurvivesAnEdit) {
     EXPECT_EQ(searches()[0].name, "\U0001F4BE saves!");
 }
 
+TEST_F(SavedSearchesTab, AnyCharacterAboveTheBasicPlaneSurvivesTypingAroundAndThroughAnEdit) {
+    set_searches({saved("\U0001F980 crabs")});
+    ctx.config.borrow_mut()->saved_searches[0].editing = true;
+    first_look();
+    // Without a glyph it shows as the replacement character.
+    const DrawnText* field = h.find_text_containing("\uFFFD crabs");
+    ASSERT_TRUE(field) << h.all_text();
+    h.click(field->center());
+    settle();
+    h.key(Key::End);
+    h.type("!");
+    settle();
+    EXPECT_EQ(searches()[0].name, "\U0001F980 crabs!") << "the first keystroke keeps it";
+    h.key(Key::Home);
+    h.type("\U0001F419 ");
+    h.key(Key::ArrowRight);
+    h.type("+");
+    settle();
+    EXPECT_EQ(searches()[0].name, "\U0001F419 \U0001F980+ crabs!") << "applied as typed";
+    h.key(Key::Enter);
+    settle();
+    EXPECT_FALSE(searches()[0].editing);
+    EXPECT_EQ(searches()[0].name, "\U0001F419 \U0001F980+ crabs!");
+}
+
 TEST_F(SavedSearchesTab, AnEmptyNameIsAccepted) {
     set_searches({saved("ab")});
     ctx.config.borrow_mut()->saved_searches[0].editing = true;
