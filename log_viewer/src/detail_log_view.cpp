@@ -24,13 +24,16 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
 // Appends `part` as the window shows it: each control character other than
-// tab (C0, DEL and C1; a NUL would end the text ImGui reads) as U+FFFD.
+// tab (C0, DEL and C1; a NUL would end the text ImGui reads) as U+FFFD. The
+// carriage return that ends a line written with CR LF stays: it hides
+// nothing, and ImGui draws it as nothing.
 void append_shown(std::string& text, std::string_view part) {
     std::size_t kept = 0; // start of the run not yet appended
     for (std::size_t i = 0; i < part.size(); ++i) {
         const auto c = static_cast<unsigned char>(part[i]);
         std::size_t length = 0;
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+        const bool line_end_cr = c == '\r' && i + 1 == part.size();
+        if ((c < 0x20 && c != '\t' && !line_end_cr) || c == 0x7F) {
             length = 1;
         } else if (c == 0xC2 && i + 1 < part.size() &&
                    static_cast<unsigned char>(part[i + 1]) <= 0x9F &&

@@ -93,7 +93,10 @@ TEST(DetailText, ControlCharactersOtherThanTabReadAsTheReplacementCharacter) {
         {std::string("before\0after", 12), "before\uFFFDafter"},
         {std::string("\0\0", 2), "\uFFFD\uFFFD"},
         {"tab\tstays", "tab\tstays"},
-        {"bell\a esc\x1B[31m cr\r", "bell\uFFFD esc\uFFFD[31m cr\uFFFD"},
+        {"bell\a esc\x1B[31m cr\r inside", "bell\uFFFD esc\uFFFD[31m cr\uFFFD inside"},
+        // The carriage return of a line written with CR LF is left for ImGui,
+        // which draws nothing for it.
+        {"crlf\r", "crlf\r"},
         {"\x01\x1F", "\uFFFD\uFFFD"},
         {"del\x7F", "del\uFFFD"},
         {"c1 \u0080 \u0085 \u009F", "c1 \uFFFD \uFFFD \uFFFD"},
