@@ -528,6 +528,22 @@ std::set<MissingGlyph> FontSet::missing_glyphs(const ImDrawData& data) const {
     return out;
 }
 
+std::vector<char32_t> FontSet::page_of(FontId font, char32_t c) const {
+    std::vector<char32_t> out;
+    const auto covered = coverage_.find(font.family);
+    if (covered == coverage_.end() || !covered->second) {
+        return out;
+    }
+    const std::vector<bool>& bits = *covered->second;
+    const char32_t first = c & ~char32_t{0xFF};
+    for (char32_t p = first; p <= (first | 0xFF) && p < bits.size(); ++p) {
+        if (bits[p] && drawable_character(p)) {
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
 Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitions,
                             const std::vector<FontId>& sizes, float pixels_per_point,
                             const ExtraCharacters& extra) {
@@ -550,7 +566,7 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
 
     FontSet set;
     std::vector<IconBitmap> icons;
-    std::map<FontFamily, std::vector<bool>> coverage;
+    std::map<FontFamily, std::shared_ptr<const std::vector<bool>>> coverage;
     const std::set<FontId> unique(sizes.begin(), sizes.end());
     for (const FontId& id : unique) {
         const auto family = definitions.families.find(id.family);
@@ -612,7 +628,10 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
             }
         }
         if (!coverage.contains(id.family)) {
-            coverage.emplace(id.family, coverage_of(family_faces, has_builtin));
+            auto covered =
+                std::make_shared<const std::vector<bool>>(coverage_of(family_faces, has_builtin));
+            set.set_coverage(id.family, covered);
+            coverage.emplace(id.family, std::move(covered));
         }
         set.add(FontSet::Baked{id, dst});
     }
@@ -659,7 +678,7 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
                                  static_cast<float>(width), static_cast<float>(height)});
         for (std::size_t k = 0; k < set.fonts().size(); ++k) {
             const FontSet::Baked& baked = set.fonts()[k];
-            add_stand_ins(set, k, *baked.font, coverage.at(baked.id.family));
+            add_stand_ins(set, k, *baked.font, *coverage.at(baked.id.family));
         }
     }
     return set;
