@@ -313,9 +313,9 @@ void Context::take_missing_glyphs(const ImDrawData& data) {
         if (chars.contains(missing.character)) {
             continue;
         }
-        // Text in a script brings more of it: the whole page comes along, so
+        // Text in a script brings more of it: the whole block comes along, so
         // that the next characters of that script cost no build of their own.
-        for (const char32_t c : fonts_.page_of(missing.font, missing.character)) {
+        for (const char32_t c : fonts_.block_of(missing.font, missing.character)) {
             added += chars.insert(c).second ? 1 : 0;
         }
         added += chars.insert(missing.character).second ? 1 : 0;

@@ -157,7 +157,7 @@ public:
     void begin_frame(ImVec2 display_size, double delta_seconds);
     // Ends the frame (ImGui::Render) and gives its draw data. Characters
     // the frame drew without their glyph are added to the atlas, with their
-    // pages; it is built anew at the start of the first frame at least
+    // blocks; it is built anew at the start of the first frame at least
     // FONT_BUILD_INTERVAL after the last build, and a repaint is asked for
     // that moment.
     ImDrawData* end_frame();

@@ -1,5 +1,5 @@
 // The font atlas holds the base set and the icons from the start and takes
-// in the characters met in drawn text, each with the rest of its page: the
+// in the characters met in drawn text, each with the rest of its block: the
 // frame that meets them asks for a repaint, and the first frame at least a
 // second after the last build builds the atlas once and draws them with real
 // glyphs (stand-ins until then). Drawn with the program's fonts (Arimo and
@@ -15,6 +15,7 @@
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -181,7 +182,7 @@ TEST_F(FontAtlas, ALineWithTwoHundredNewCharactersCostsOneBuild) {
     for (char32_t c : line) {
         EXPECT_NE(ctx().glyph(kMono, c), nullptr) << code(c);
     }
-    // With the rest of their pages (U+0100 to U+04FF) that the family draws.
+    // With the rest of their blocks, here the full pages U+0100 to U+04FF.
     const std::set<char32_t>& extra = ctx().extra_characters().at(kMono);
     EXPECT_GT(extra.size(), 200u);
     for (char32_t c : extra) {
@@ -189,28 +190,44 @@ TEST_F(FontAtlas, ALineWithTwoHundredNewCharactersCostsOneBuild) {
     }
 }
 
-// A character brings the rest of its 256-code-point page, exactly the part
-// of it the fonts have: every character of the page that had a stand-in.
-TEST_F(FontAtlas, ACharacterBringsTheRestOfItsPageThatTheFontsHave) {
+// A character brings the rest of its block: whole pages of what the fonts
+// have (the characters with a stand-in), one page alone when it is full,
+// neighbouring pages of few characters together (at most 256 characters).
+TEST_F(FontAtlas, ACharacterBringsTheRestOfItsBlock) {
     float scale = 1.0f;
     const ImFont* before = h.ctx().font(kBody, &scale);
-    std::set<char32_t> stand_ins;
-    for (char32_t c = 0x0500; c <= 0x05FF; ++c) {
-        if (before->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) {
-            stand_ins.insert(c);
+    std::map<char32_t, std::set<char32_t>> stand_ins; // by page
+    for (char32_t c = 0x100; c < 0xFFFE; ++c) {
+        const ImFontGlyph* g = before->FindGlyphNoFallback(static_cast<ImWchar>(c));
+        if (g != nullptr && ctx().glyph(kBody, c) == nullptr) {
+            stand_ins[c >> 8].insert(c);
         }
     }
-    ASSERT_GT(stand_ins.size(), 20u);
-    ASSERT_LT(stand_ins.size(), 256u); // the page has code points no font has
+    ASSERT_LT(stand_ins[0x05].size(), 200u); // Hebrew: a page the fonts have part of
     draw({{"ש", kBody}});
     draw({{"ש", kBody}});
-    EXPECT_EQ(ctx().extra_characters().at(kBody), stand_ins);
-    for (char32_t c : stand_ins) {
-        EXPECT_NE(ctx().glyph(kBody, c), nullptr) << code(c);
+    const std::set<char32_t>& taken = ctx().extra_characters().at(kBody);
+    std::set<char32_t> pages;
+    for (char32_t c : taken) {
+        pages.insert(c >> 8);
     }
-    // Other pages are not taken in: Greek and Cyrillic still have stand-ins.
-    EXPECT_EQ(ctx().glyph(kBody, U'α'), nullptr);
+    ASSERT_TRUE(pages.contains(0x05));
+    EXPECT_GT(pages.size(), 1u);
+    EXPECT_LE(taken.size(), 256u);
+    std::size_t expected = 0;
+    for (char32_t page = *pages.begin(); page <= *pages.rbegin(); ++page) {
+        expected += stand_ins[page].size();
+        for (char32_t c : stand_ins[page]) {
+            EXPECT_TRUE(taken.contains(c)) << code(c);
+            EXPECT_NE(ctx().glyph(kBody, c), nullptr) << code(c);
+        }
+    }
+    EXPECT_EQ(taken.size(), expected);
+    // The full pages around it are blocks of their own: Cyrillic and
+    // Vietnamese still have stand-ins.
+    EXPECT_EQ(stand_ins[0x04].size(), 256u);
     EXPECT_EQ(ctx().glyph(kBody, U'Ж'), nullptr);
+    EXPECT_EQ(ctx().glyph(kBody, U'ệ'), nullptr);
     // Further Hebrew costs nothing.
     h.take_repaint_request();
     const int built = builds();
@@ -259,7 +276,7 @@ TEST_F(FontAtlas, CharactersMetWithinASecondOfABuildWaitForTheNextOne) {
 
 // A stream whose every line brings 20 characters not seen before, a line
 // each 350 ms for 10 s: the atlas is built at most once a second and, with
-// whole pages, once per page the stream enters; once it settles every
+// whole blocks, once per block the stream enters; once it settles every
 // character drawn has its glyph.
 TEST_F(FontAtlas, AStreamOfNewCharactersBuildsAtMostOnceASecond) {
     // Characters the monospace family draws that the atlas lacks: those
@@ -306,7 +323,7 @@ TEST_F(FontAtlas, AStreamOfNewCharactersBuildsAtMostOnceASecond) {
         }
     }
     ASSERT_GE(next, repertoire.size()); // every character came in a line
-    EXPECT_LE(builds() - before, 4) << "one build per page";
+    EXPECT_LE(builds() - before, 4) << "one build per block";
     for (std::size_t i = 1; i < built_at.size(); ++i) {
         EXPECT_GE(built_at[i] - built_at[i - 1], Context::FONT_BUILD_INTERVAL - 1e-6);
     }
@@ -320,7 +337,7 @@ TEST_F(FontAtlas, AStreamOfNewCharactersBuildsAtMostOnceASecond) {
 }
 
 // A message wider than its window, scrolled into view bit by bit: each step
-// shows characters not drawn before, but their page came with the first.
+// shows characters not drawn before, but their block came with the first.
 TEST_F(FontAtlas, AClippedMessageCostsOneBuild) {
     std::string message;
     for (int i = 0; i < 6; ++i) {
