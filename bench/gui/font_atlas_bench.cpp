@@ -4,8 +4,8 @@
 // base set or with 200 more characters met before; a log line of 200
 // characters the atlas lacks, which must cost one build; the build at scale 5
 // with pages of characters added; and 100 s of a log stream whose every line
-// brings 20 characters not met before, on a simulated clock, as the window's
-// frame loop would draw it.
+// brings 20 characters not met before (or one each frame), on a simulated
+// clock, as the window's frame loop would draw it.
 #include "main/app_creator.h"
 
 #include "platform/base/utf8.h"
@@ -213,16 +213,16 @@ BENCHMARK(BM_BuildAtScale5WithPages)
 // Which characters the stream's lines bring.
 enum class Repertoire {
     // Log lines in the scripts of kLogPages, taking turns: every line brings
-    // 20 characters of its script that no line brought before, as long as
-    // the script has any.
+    // characters of its script that no line brought before, as long as the
+    // script has any.
     LogScripts,
-    // Every line brings 20 characters not brought before, picked at random
+    // Every line brings characters not brought before, picked at random
     // from everything the monospace family draws below U+10000 (the worst
     // case: every page the fonts have).
     WholeCoverage,
 };
 
-// The lines of a stream: line k's 20 new characters.
+// The lines of a stream and the new characters they bring.
 class NewCharacters {
 public:
     NewCharacters(gui::test::HeadlessFrame& h, Repertoire repertoire) {
@@ -237,12 +237,13 @@ public:
         }
         used_.resize(scripts_.size(), 0);
     }
-    // The next line; `fresh` counts the characters no line brought before.
-    std::string line(long& fresh) {
+    // The next line with `count` characters; `fresh` counts those no line
+    // brought before.
+    std::string line(long count, long& fresh) {
         const std::size_t s = next_script_++ % scripts_.size();
         const std::vector<char32_t>& script = scripts_[s];
         std::string out = "09:30:00 INFO ";
-        for (int i = 0; i < 20 && !script.empty(); ++i) {
+        for (long i = 0; i < count && !script.empty(); ++i) {
             const std::size_t k = used_[s]++;
             fresh += k < script.size() ? 1 : 0;
             append_utf8(out, script[k % script.size()]);
@@ -257,22 +258,26 @@ private:
     std::size_t next_script_ = 0;
 };
 
-// 100 s of a log stream on a simulated clock: every 350 ms the line worker
+// 100 s of a log stream on a simulated clock: at every tick the line worker
 // delivers a line (and asks for a frame); frames are drawn as the window's
 // loop draws them (at most 60 a second, also when a repaint falls due), over
-// a window with the newest 40 lines on top. Arguments: the scale (1 or 5)
-// and the repertoire. Counters: builds in the 100 s, the longest build (ms,
-// the start of the frame that built the atlas), the atlas texture's size at
-// the end, the lines and the characters that were new. The time shown is
-// the whole run's (the 100 s of frames).
+// a window with the newest 40 lines on top. Arguments: the scale (1 or 5),
+// the repertoire, the new characters per line and the milliseconds between
+// lines (350, the line worker's tick; 16, one line each frame). Counters:
+// builds in the 100 s, the longest build and all builds together (ms of the
+// frame starts that built the atlas: UI-thread time), the atlas texture's
+// size at the end, the lines and the characters that were new. The time
+// shown is the whole run's (the 100 s of frames).
 void BM_StreamOfNewCharacters(benchmark::State& state) {
     const auto scale = static_cast<float>(state.range(0));
     const auto repertoire = static_cast<Repertoire>(state.range(1));
+    const long per_line = state.range(2);
+    const double tick = static_cast<double>(state.range(3)) / 1000.0;
     constexpr double kSeconds = 100.0;
-    constexpr double kTick = 0.35;
     constexpr double kFrame = 1.0 / 60.0;
     double builds = 0;
     double longest_build = 0;
+    double all_builds = 0;
     long fresh = 0;
     long lines_sent = 0;
     Atlas atlas;
@@ -297,10 +302,11 @@ void BM_StreamOfNewCharacters(benchmark::State& state) {
         const int builds_before = ctx.font_builds();
         const double start = ctx.frame_time();
         double now = start;
-        double next_tick = start + kTick;
+        double next_tick = start + tick;
         fresh = 0;
         lines_sent = 0;
         longest_build = 0;
+        all_builds = 0;
         for (;;) {
             double next = next_tick;
             if (ctx.take_frame_wanted(kFrame)) {
@@ -310,12 +316,12 @@ void BM_StreamOfNewCharacters(benchmark::State& state) {
             }
             if (next_tick <= next) {
                 next = std::max(next_tick, now + kFrame);
-                lines.push_front(source.line(fresh));
+                lines.push_front(source.line(per_line, fresh));
                 ++lines_sent;
                 if (lines.size() > 40) {
                     lines.pop_back();
                 }
-                next_tick += kTick;
+                next_tick += tick;
             }
             if (next - start > kSeconds) {
                 break;
@@ -328,8 +334,9 @@ void BM_StreamOfNewCharacters(benchmark::State& state) {
             draw();
             ctx.end_frame();
             if (ctx.font_builds() != b) {
-                longest_build =
-                    std::max(longest_build, std::chrono::duration<double>(t1 - t0).count());
+                const double took = std::chrono::duration<double>(t1 - t0).count();
+                longest_build = std::max(longest_build, took);
+                all_builds += took;
             }
             now = ctx.frame_time();
         }
@@ -338,16 +345,20 @@ void BM_StreamOfNewCharacters(benchmark::State& state) {
     }
     state.counters["builds_per_100s"] = builds;
     state.counters["longest_build_ms"] = longest_build * 1000.0;
+    state.counters["all_builds_ms"] = all_builds * 1000.0;
     state.counters["tex_width"] = atlas.width;
     state.counters["tex_height"] = atlas.height;
     state.counters["lines"] = static_cast<double>(lines_sent);
     state.counters["new_characters"] = static_cast<double>(fresh);
 }
+constexpr long kScripts = static_cast<long>(Repertoire::LogScripts);
+constexpr long kCoverage = static_cast<long>(Repertoire::WholeCoverage);
 BENCHMARK(BM_StreamOfNewCharacters)
-    ->Args({1, static_cast<long>(Repertoire::LogScripts)})
-    ->Args({5, static_cast<long>(Repertoire::LogScripts)})
-    ->Args({1, static_cast<long>(Repertoire::WholeCoverage)})
-    ->Args({5, static_cast<long>(Repertoire::WholeCoverage)})
+    ->Args({1, kScripts, 20, 350})
+    ->Args({5, kScripts, 20, 350})
+    ->Args({1, kCoverage, 20, 350})
+    ->Args({5, kCoverage, 20, 350})
+    ->Args({5, kCoverage, 1, 16})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
