@@ -379,9 +379,17 @@ Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(w, &fw, &fh);
         const bool visible = fw > 0 && fh > 0;
-        const bool wanted = ctx.take_frame_wanted() || platform.frames_wanted > 0;
+        const double since_last = std::chrono::duration<double>(Clock::now() - last_frame).count();
+        const bool wanted = ctx.take_frame_wanted(since_last) || platform.frames_wanted > 0;
         if (!wanted || !visible) {
-            glfwWaitEvents();
+            // A frame asked for a moment to come (a font build that falls
+            // due, a held button's next repeat) ends the wait then.
+            const std::optional<double> due = ctx.repaint_due();
+            if (visible && due) {
+                glfwWaitEventsTimeout(std::max(*due - since_last, 1e-4));
+            } else {
+                glfwWaitEvents();
+            }
             if (!visible) {
                 platform.frames_wanted = std::max(platform.frames_wanted, 1);
             }
@@ -422,7 +430,7 @@ Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
         if (frame.close_requested()) {
             break;
         }
-        // Continuous repaints (a spinner, toasts, an item held down) run at
+        // Continuous repaints (a spinner, toasts, a held button that repeats) run at
         // most at about 60 frames a second even where the buffer swap does
         // not wait; queued input is taken at once.
         if (ctx.input_queue().empty() && (ctx.repaint_signal()->pending() || ctx.settling())) {

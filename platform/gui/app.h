@@ -2,9 +2,9 @@
 // The application frame: opens one window (title, initial inner size capped
 // at the largest monitor, icon, OpenGL 3 context) and runs the frame loop on
 // the calling (main) thread until the window closes. It draws reactively: a
-// frame when input arrives or a repaint was asked for, none while nothing
-// happens. The repaint request of the creation context (and
-// Context::request_repaint) may be called from any thread; it wakes the loop.
+// frame when input arrives or a repaint was asked for (now, or for a later
+// moment: Context::request_repaint_after), none while nothing happens. The repaint request of the
+// creation context (and Context::request_repaint) may be called from any thread; it wakes the loop.
 // After a frame, every `save_interval`, it calls App::save and writes the
 // storage; it does so once more when the window closes, which it always lets
 // happen (close button, window manager, or Frame::close), and then destroys

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
+#include <set>
+#include <string_view>
 
 namespace merovan::gui {
 
@@ -68,18 +71,63 @@ std::uint64_t settle_state(const ImGuiContext& g, const ImDrawData& data) {
     return h.value();
 }
 
-// An item held with a mouse button (a button that repeats, a drag).
-bool item_held(const ImGuiContext& g) {
+// The mouse button that holds the active item (a button, a scroll bar, a
+// drag), or -1 when no item is held with one.
+int holding_button(const ImGuiContext& g) {
     if (g.ActiveId == 0) {
-        return false;
+        return -1;
     }
-    for (const bool down : g.IO.MouseDown) {
-        if (down) {
-            return true;
+    const int active = g.ActiveIdMouseButton;
+    if (active >= 0 && active < IM_ARRAYSIZE(g.IO.MouseDown) && g.IO.MouseDown[active]) {
+        return active;
+    }
+    for (int b = 0; b < IM_ARRAYSIZE(g.IO.MouseDown); ++b) {
+        if (g.IO.MouseDown[b]) {
+            return b;
         }
     }
-    return false;
+    return -1;
 }
+
+// A hash of everything a frame drew: vertices, indices, clip rectangles and
+// textures of every draw command.
+std::uint64_t drawn_content(const ImDrawData& data) {
+    const std::hash<std::string_view> bytes;
+    const auto view = [](const auto& vector) {
+        return std::string_view(reinterpret_cast<const char*>(vector.Data),
+                                static_cast<std::size_t>(vector.Size) * sizeof(vector.Data[0]));
+    };
+    StateHash h;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        const ImDrawList& list = *data.CmdLists[l];
+        h.add(bytes(view(list.VtxBuffer)));
+        h.add(bytes(view(list.IdxBuffer)));
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            h.add(cmd.ClipRect);
+            h.add(cmd.TextureId);
+            h.add(cmd.VtxOffset);
+            h.add(cmd.IdxOffset);
+            h.add(cmd.ElemCount);
+        }
+    }
+    return h.value();
+}
+
+// Seconds from a button held `held` seconds to the next moment ImGui repeats
+// it (IsMouseClicked with repeat: after KeyRepeatDelay, then at half
+// KeyRepeatRate), a millisecond past it so that the frame lands beyond.
+double until_next_repeat(const ImGuiIO& io, float held) {
+    const double delay = io.KeyRepeatDelay;
+    const double rate = std::max(io.KeyRepeatRate * 0.5, 1e-3);
+    double next = delay;
+    if (held >= delay) {
+        next = delay + (std::floor((held - delay) / rate) + 1.0) * rate;
+    }
+    return next - held + 1e-3;
+}
+
+// Slack for comparing moments of the frame clock, which sums time steps.
+constexpr double kClockSlack = 1e-6;
 
 } // namespace
 
@@ -212,6 +260,8 @@ void Context::bake_fonts() {
         built = build_fonts(*io.Fonts, fallback, sizes, pixels_per_point_, extra_characters_);
     }
     ++font_builds_;
+    last_font_build_ = time_;
+    characters_waiting_ = false;
     fonts_ = built ? std::move(*built) : FontSet{};
     float scale = 1.0f;
     io.FontDefault = font(text_style_font(TextStyle::Body), &scale);
@@ -227,15 +277,23 @@ void Context::bake_fonts() {
 void Context::begin_frame(ImVec2 display_size, double delta_seconds) {
     ImGui::SetCurrentContext(imgui_);
     frame_strings_.clear();
+    // ImGui wants a positive time step; a frame after a long idle stretch
+    // reports the whole stretch, as the time since the last frame.
+    const double step = std::max(delta_seconds, 1e-4);
+    time_ += step;
+    if (repaint_at_ && *repaint_at_ <= time_ + kClockSlack) {
+        repaint_at_.reset();
+    }
+    const bool characters_due =
+        characters_waiting_ &&
+        (!last_font_build_ || time_ - *last_font_build_ >= FONT_BUILD_INTERVAL - kClockSlack);
     if (fonts_dirty_ || baked_pixels_per_point_ != pixels_per_point_ ||
-        baked_sizes_ != needed_fonts()) {
+        baked_sizes_ != needed_fonts() || characters_due) {
         bake_fonts();
     }
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(std::max(display_size.x, 0.0f), std::max(display_size.y, 0.0f));
-    // ImGui wants a positive time step; a frame after a long idle stretch
-    // reports the whole stretch, as the time since the last frame.
-    io.DeltaTime = static_cast<float>(std::max(delta_seconds, 1e-4));
+    io.DeltaTime = static_cast<float>(step);
     const std::size_t queued = input_queue_.size();
     if (input_queue_.apply(io, frame_input_)) {
         request_repaint();
@@ -252,22 +310,39 @@ ImDrawData* Context::end_frame() {
     ImDrawData* data = ImGui::GetDrawData();
     take_missing_glyphs(*data);
     note_settling(*data);
+    note_held_item(*data);
     return data;
 }
 
 void Context::take_missing_glyphs(const ImDrawData& data) {
     std::size_t added = 0;
     for (const MissingGlyph& missing : fonts_.missing_glyphs(data)) {
-        if (extra_characters_[missing.font].insert(missing.character).second) {
-            ++added;
+        std::set<char32_t>& chars = extra_characters_[missing.font];
+        // A character that stays without a glyph after the build (one the
+        // builder could not draw after all) is in the set already: no new build.
+        if (chars.contains(missing.character)) {
+            continue;
         }
+        // Text in a script brings more of it: the whole block comes along, so
+        // that the next characters of that script cost no build of their own.
+        for (const char32_t c : fonts_.block_of(missing.font, missing.character)) {
+            added += chars.insert(c).second ? 1 : 0;
+        }
+        added += chars.insert(missing.character).second ? 1 : 0;
     }
-    // A character that stays without a glyph after the build (one the
-    // builder could not draw after all) is in the set already: no new build.
     if (added > 0) {
         log.debug("Adding {} characters to the font atlas", added);
-        fonts_dirty_ = true;
-        request_repaint();
+        characters_waiting_ = true;
+    }
+    if (characters_waiting_) {
+        // At most one build a second: the next frame when the last build is
+        // that old, else a frame when it will be (stand-ins until then).
+        const double due = last_font_build_ ? *last_font_build_ + FONT_BUILD_INTERVAL : time_;
+        if (due <= time_ + kClockSlack) {
+            request_repaint();
+        } else {
+            request_repaint_after(due - time_);
+        }
     }
 }
 
@@ -285,14 +360,49 @@ void Context::note_settling(const ImDrawData& data) {
         unsettled_run_ = 0;
     }
     last_state_ = state;
-    if (item_held(g)) {
+}
+
+void Context::note_held_item(const ImDrawData& data) {
+    const ImGuiContext& g = *imgui_;
+    const int button = holding_button(g);
+    if (button < 0) {
+        held_content_.reset();
+        return;
+    }
+    const float held = g.IO.MouseDownDuration[button];
+    // At a repeat moment a button in repeat mode acts; what it changes can
+    // show only in the next frame (drawn before the button).
+    if (held > 0.0f && ImGui::IsMouseClicked(button, true)) {
         settle_frames_ = std::max(settle_frames_, 1);
+    }
+    // Holding alone draws nothing new: frames come while the hold changes
+    // what is drawn, one at each repeat moment, and stop at the first
+    // repeat moment that changes nothing.
+    const std::uint64_t content = drawn_content(data);
+    if (held_content_ != content) {
+        held_content_ = content;
+        request_repaint_after(until_next_repeat(g.IO, held));
     }
 }
 
-bool Context::take_frame_wanted() {
+void Context::request_repaint_after(double seconds) {
+    const double at = time_ + std::max(seconds, 0.0);
+    if (!repaint_at_ || at < *repaint_at_) {
+        repaint_at_ = at;
+    }
+}
+
+std::optional<double> Context::repaint_due() const {
+    if (!repaint_at_) {
+        return std::nullopt;
+    }
+    return *repaint_at_ - time_;
+}
+
+bool Context::take_frame_wanted(double since_last_frame) {
     const bool repaint = repaint_->take();
-    return repaint || settle_frames_ > 0 || !input_queue_.empty();
+    const bool due = repaint_at_ && since_last_frame >= *repaint_at_ - time_ - kClockSlack;
+    return repaint || due || settle_frames_ > 0 || !input_queue_.empty();
 }
 
 const char* Context::keep_for_frame(std::string text) {

@@ -9,14 +9,25 @@
 // same way: begin_frame(), draw with ImGui, end_frame().
 //
 // The frame loop draws reactively: a frame when input waits, a repaint was
-// asked for, or the GUI has not settled since the last input
-// (take_frame_wanted). ImGui needs frames after input to settle: hover,
-// pop-up and focus states follow a frame later and auto-sized windows are
-// measured before they show. So after each frame that took input at least
-// FRAMES_AFTER_INPUT more are drawn, and more while ImGui's state (hovered,
-// active and focused items, open pop-ups, appearing or moving windows, fades,
-// the drawn geometry) still changes from one frame to the next, at most
-// MAX_SETTLE_FRAMES in a row, or while an item is held with a mouse button.
+// asked for (now, or for a moment to come: request_repaint_after), or the
+// GUI has not settled since the last input (take_frame_wanted). ImGui needs
+// frames after input to settle: hover, pop-up and focus states follow a
+// frame later and auto-sized windows are measured before they show. So after
+// each frame that took input at least FRAMES_AFTER_INPUT more are drawn, and
+// more while ImGui's state (hovered, active and focused items, open pop-ups,
+// appearing or moving windows, fades, the drawn geometry) still changes from
+// one frame to the next, at most MAX_SETTLE_FRAMES in a row. Holding an item
+// with a mouse button wants no frames of its own: the pointer's moves are
+// input, and while the held item's drawing changes (a button in repeat mode
+// that repeats, a value that follows the hold) a frame is asked for at each
+// moment ImGui repeats a held button, until a repeat changes nothing.
+//
+// Time here is the frame clock: the sum of the time steps given to
+// begin_frame (the window gives the real time between frames, the headless
+// harness a simulated one). Characters met in drawn text wait for the next
+// atlas build with stand-in glyphs; builds for them come at most once every
+// FONT_BUILD_INTERVAL, and a frame is asked for when the next one falls due,
+// so their glyphs appear without further input.
 //
 // Context::current() is the context whose frame is being drawn. Everything
 // here is used on the UI thread only, except request_repaint() and the
@@ -38,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -121,9 +133,16 @@ public:
 
     // Asks for another frame soon; any thread.
     void request_repaint() { repaint_->request(); }
-    // Whether the frame loop should draw a frame now: input waits, a repaint
-    // was asked for (the request is taken) or the GUI is still settling.
-    bool take_frame_wanted();
+    // Asks for a frame once `seconds` have passed since the current (or, between
+    // frames, the last) frame began; the earliest such moment counts (UI thread).
+    void request_repaint_after(double seconds);
+    // Seconds from the start of the last frame until the frame asked for
+    // with request_repaint_after falls due; none when none is asked for.
+    std::optional<double> repaint_due() const;
+    // Whether the frame loop should draw a frame now, `since_last_frame`
+    // seconds after the last frame began: input waits, a repaint was asked
+    // for (the request is taken) or falls due, or the GUI is still settling.
+    bool take_frame_wanted(double since_last_frame = 0.0);
     // Whether the GUI is still settling after input (frames are owed).
     bool settling() const { return settle_frames_ > 0; }
     // A function that asks this GUI for a frame, for background work.
@@ -138,14 +157,22 @@ public:
     // another frame when some of it has to wait) and calls ImGui::NewFrame.
     void begin_frame(ImVec2 display_size, double delta_seconds);
     // Ends the frame (ImGui::Render) and gives its draw data. Characters
-    // the frame drew without their glyph are added to the atlas, which is
-    // built anew when the next frame begins (a repaint is asked for).
+    // the frame drew without their glyph are added to the atlas, with their
+    // blocks; it is built anew at the start of the first frame at least
+    // FONT_BUILD_INTERVAL after the last build, and a repaint is asked for
+    // that moment.
     ImDrawData* end_frame();
+    // Seconds on the frame clock at the start of the current (or last) frame.
+    double frame_time() const { return time_; }
 
     // Frames drawn after a frame that took input, at the least.
     static constexpr int FRAMES_AFTER_INPUT = 3;
     // Frames in a row drawn only because ImGui's state still changed.
     static constexpr int MAX_SETTLE_FRAMES = 60;
+    // The shortest time between two builds of the atlas for characters met
+    // in drawn text (seconds). A new scale, new fonts or new text style
+    // sizes build it at the next frame regardless.
+    static constexpr double FONT_BUILD_INTERVAL = 1.0;
 
     // Keeps a string until the next frame starts and gives its C string.
     const char* keep_for_frame(std::string text);
@@ -179,6 +206,8 @@ private:
     std::vector<FontId> needed_fonts() const;
     // Notes what this frame leaves behind for the next (see the file comment).
     void note_settling(const ImDrawData& data);
+    // Asks for frames at ImGui's repeat moments while a held item's drawing changes.
+    void note_held_item(const ImDrawData& data);
     void take_missing_glyphs(const ImDrawData& data);
 
     ImGuiContext* imgui_ = nullptr;
@@ -186,6 +215,13 @@ private:
     FontDefinitions font_definitions_;
     FontSet fonts_;
     bool fonts_dirty_ = true;
+    // Characters met that the atlas does not hold yet.
+    bool characters_waiting_ = false;
+    std::optional<double> last_font_build_;
+    double time_ = 0.0;
+    std::optional<double> repaint_at_;
+    // The drawing of the last frame while an item was held.
+    std::optional<std::uint64_t> held_content_;
     float pixels_per_point_ = 1.0f;
     float baked_pixels_per_point_ = 0.0f;
     std::vector<FontId> baked_sizes_;

@@ -261,9 +261,10 @@ std::optional<IconBitmap> rasterise(const std::vector<FT_Face>& faces, char32_t 
 }
 
 // Which characters below U+10000 a family's faces can draw (ImGui's own
-// font: Latin-1).
-std::vector<bool> coverage_of(const std::vector<FT_Face>& faces, bool has_builtin) {
-    std::vector<bool> covered(0x10000, false);
+// font: Latin-1), in blocks.
+FamilyCoverage coverage_of(const std::vector<FT_Face>& faces, bool has_builtin) {
+    FamilyCoverage coverage;
+    std::vector<bool>& covered = coverage.covered;
     if (has_builtin) {
         for (char32_t c = 0x20; c <= 0xFF; ++c) {
             covered[c] = true;
@@ -278,7 +279,8 @@ std::vector<bool> coverage_of(const std::vector<FT_Face>& faces, bool has_builti
             }
         }
     }
-    return covered;
+    coverage.group_blocks();
+    return coverage;
 }
 
 // Gives `font` a stand-in for every character its family can draw and the
@@ -528,6 +530,45 @@ std::set<MissingGlyph> FontSet::missing_glyphs(const ImDrawData& data) const {
     return out;
 }
 
+void FamilyCoverage::group_blocks() {
+    // A block of sparse pages costs one build where page by page it would
+    // cost one each; 256 characters keep a block as cheap as a full page.
+    constexpr std::size_t kBlockCharacters = 256;
+    std::size_t in_block = 0;
+    std::uint8_t start = 0;
+    for (std::size_t page = 0; page < block_start.size(); ++page) {
+        std::size_t count = 0;
+        for (std::size_t c = page << 8; c < ((page + 1) << 8); ++c) {
+            count += covered[c] ? 1 : 0;
+        }
+        if (page > 0 && in_block + count > kBlockCharacters) {
+            start = static_cast<std::uint8_t>(page);
+            in_block = 0;
+        }
+        in_block += count;
+        block_start[page] = start;
+    }
+}
+
+std::vector<char32_t> FontSet::block_of(FontId font, char32_t c) const {
+    std::vector<char32_t> out;
+    const auto found = coverage_.find(font.family);
+    if (found == coverage_.end() || !found->second || c > 0xFFFF) {
+        return out;
+    }
+    const FamilyCoverage& coverage = *found->second;
+    const std::uint8_t start = coverage.block_start[c >> 8];
+    for (std::size_t page = start;
+         page < coverage.block_start.size() && coverage.block_start[page] == start; ++page) {
+        for (auto p = static_cast<char32_t>(page << 8); p < ((page + 1) << 8); ++p) {
+            if (coverage.covered[p] && drawable_character(p)) {
+                out.push_back(p);
+            }
+        }
+    }
+    return out;
+}
+
 Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitions,
                             const std::vector<FontId>& sizes, float pixels_per_point,
                             const ExtraCharacters& extra) {
@@ -550,7 +591,7 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
 
     FontSet set;
     std::vector<IconBitmap> icons;
-    std::map<FontFamily, std::vector<bool>> coverage;
+    std::map<FontFamily, std::shared_ptr<const FamilyCoverage>> coverage;
     const std::set<FontId> unique(sizes.begin(), sizes.end());
     for (const FontId& id : unique) {
         const auto family = definitions.families.find(id.family);
@@ -612,7 +653,10 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
             }
         }
         if (!coverage.contains(id.family)) {
-            coverage.emplace(id.family, coverage_of(family_faces, has_builtin));
+            auto covered =
+                std::make_shared<const FamilyCoverage>(coverage_of(family_faces, has_builtin));
+            set.set_coverage(id.family, covered);
+            coverage.emplace(id.family, std::move(covered));
         }
         set.add(FontSet::Baked{id, dst});
     }
@@ -659,7 +703,7 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
                                  static_cast<float>(width), static_cast<float>(height)});
         for (std::size_t k = 0; k < set.fonts().size(); ++k) {
             const FontSet::Baked& baked = set.fonts()[k];
-            add_stand_ins(set, k, *baked.font, coverage.at(baked.id.family));
+            add_stand_ins(set, k, *baked.font, coverage.at(baked.id.family)->covered);
         }
     }
     return set;

@@ -14,18 +14,24 @@
 // An atlas does not hold every character its fonts can draw (at a large GUI
 // scale that would take a second to build): it holds the base set (ASCII,
 // Latin-1, the ellipsis, the replacement character and the program's icons,
-// see text.h) and the characters a Context has met in drawn text. Every
-// other character that a font's family can draw has a stand-in glyph in that
-// font: invisible, as wide as the fallback, and with texture coordinates that
-// name the font and the character. A frame's draw data thus tells which
-// characters were drawn without their glyph (FontSet::missing_glyphs), and
-// the Context builds the atlas anew with them before the next frame.
+// see text.h) and the characters a Context has met in drawn text, each with
+// the rest of its block of the family's coverage (FontSet::block_of), since
+// text in a script brings more of that script. A block is a 256-code-point
+// page of the characters the family can draw, or a run of neighbouring pages
+// of which the family has few, together at most 256 characters.
+// Every other character that a font's family can draw has a stand-in glyph
+// in that font: invisible, as wide as the fallback, and with texture
+// coordinates that name the font and the character. A frame's draw data thus
+// tells which characters were drawn without their glyph
+// (FontSet::missing_glyphs), and the Context builds the atlas anew with them
+// (at most once a second, see context.h).
 // The icons are drawn at least as high as a capital letter of the family.
 
 #include "platform/base/result.h"
 
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -106,6 +112,18 @@ struct MissingGlyph {
     friend auto operator<=>(const MissingGlyph&, const MissingGlyph&) = default;
 };
 
+// Which characters below U+10000 a family's fonts can draw, and the blocks
+// that a character met brings along (see the file comment).
+struct FamilyCoverage {
+    std::vector<bool> covered = std::vector<bool>(0x10000, false);
+    // The first page of each page's block.
+    std::array<std::uint8_t, 256> block_start{};
+
+    // Groups the pages into blocks: a page joins the block before it while
+    // the block's characters stay at most 256.
+    void group_blocks();
+};
+
 // The fonts baked into an atlas, one per FontId.
 class FontSet {
 public:
@@ -127,6 +145,13 @@ public:
     bool is_stand_in(const ImFontGlyph& glyph) const;
     // The characters that the draw data drew with stand-ins, each once.
     std::set<MissingGlyph> missing_glyphs(const ImDrawData& data) const;
+    // The characters of the block of `c` that the family of `font` can
+    // draw, in order (empty when the family draws none of them).
+    std::vector<char32_t> block_of(FontId font, char32_t c) const;
+    // What a family can draw (set by build_fonts).
+    void set_coverage(FontFamily family, std::shared_ptr<const FamilyCoverage> coverage) {
+        coverage_[family] = std::move(coverage);
+    }
 
     // The stand-in area of the atlas: its rectangle in texels and the size
     // of the texture (set by build_fonts).
@@ -146,6 +171,7 @@ private:
 
     std::vector<Baked> fonts_;
     StandInArea stand_ins_;
+    std::map<FontFamily, std::shared_ptr<const FamilyCoverage>> coverage_;
     std::shared_ptr<std::vector<std::vector<ImWchar>>> ranges_ =
         std::make_shared<std::vector<std::vector<ImWchar>>>();
 };

@@ -1,8 +1,9 @@
 // The font atlas holds the base set and the icons from the start and takes
-// in the characters met in drawn text: the frame that meets them asks for a
-// repaint, the next one builds the atlas once and draws them with real
-// glyphs. Drawn with the program's fonts (Arimo and Roboto Mono in front of
-// the defaults).
+// in the characters met in drawn text, each with the rest of its block: the
+// frame that meets them asks for a repaint, and the first frame at least a
+// second after the last build builds the atlas once and draws them with real
+// glyphs (stand-ins until then). Drawn with the program's fonts (Arimo and
+// Roboto Mono in front of the defaults).
 #include "assets/assets.h"
 #include "platform/base/utf8.h"
 #include "platform/gui/testing/headless_frame.h"
@@ -14,6 +15,8 @@
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,28 +66,34 @@ std::string encode(std::u32string_view text) {
     return out;
 }
 
-// A headless frame with the program's fonts, first atlas built.
+// A headless frame with the program's fonts, first atlas built a second
+// ago, so that characters met now are built at the next frame.
 class FontAtlas : public ::testing::Test {
 protected:
     FontAtlas() {
         h.ctx().set_fonts(program_fonts());
         h.frame({});
+        h.set_time_step(Context::FONT_BUILD_INTERVAL);
+        h.frame({});
+        h.set_time_step(1.0 / 60.0);
         h.take_repaint_request();
     }
 
     // One frame that draws each text in its font, in a window as large as
     // the display.
     void draw(const std::vector<std::pair<std::string, FontId>>& texts) {
-        h.frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(h.display_size());
-            ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
-            for (const auto& [text, font] : texts) {
-                FontScope scope(font);
-                ImGui::TextUnformatted(text.c_str());
-            }
-            ImGui::End();
-        });
+        h.frame([&] { show(texts); });
+    }
+    // What draw() draws, for frames that the test does not start itself.
+    void show(const std::vector<std::pair<std::string, FontId>>& texts) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.display_size());
+        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+        for (const auto& [text, font] : texts) {
+            FontScope scope(font);
+            ImGui::TextUnformatted(text.c_str());
+        }
+        ImGui::End();
     }
 
     int builds() const { return ctx().font_builds(); }
@@ -173,7 +182,190 @@ TEST_F(FontAtlas, ALineWithTwoHundredNewCharactersCostsOneBuild) {
     for (char32_t c : line) {
         EXPECT_NE(ctx().glyph(kMono, c), nullptr) << code(c);
     }
-    EXPECT_EQ(ctx().extra_characters().at(kMono).size(), 200u);
+    // With the rest of their blocks, here the full pages U+0100 to U+04FF.
+    const std::set<char32_t>& extra = ctx().extra_characters().at(kMono);
+    EXPECT_GT(extra.size(), 200u);
+    for (char32_t c : extra) {
+        EXPECT_TRUE(c >= 0x0100 && c <= 0x04FF) << code(c);
+    }
+}
+
+// A character brings the rest of its block: whole pages of what the fonts
+// have (the characters with a stand-in), one page alone when it is full,
+// neighbouring pages of few characters together (at most 256 characters).
+TEST_F(FontAtlas, ACharacterBringsTheRestOfItsBlock) {
+    float scale = 1.0f;
+    const ImFont* before = h.ctx().font(kBody, &scale);
+    std::map<char32_t, std::set<char32_t>> stand_ins; // by page
+    for (char32_t c = 0x100; c < 0xFFFE; ++c) {
+        const ImFontGlyph* g = before->FindGlyphNoFallback(static_cast<ImWchar>(c));
+        if (g != nullptr && ctx().glyph(kBody, c) == nullptr) {
+            stand_ins[c >> 8].insert(c);
+        }
+    }
+    ASSERT_LT(stand_ins[0x05].size(), 200u); // Hebrew: a page the fonts have part of
+    draw({{"ש", kBody}});
+    draw({{"ש", kBody}});
+    const std::set<char32_t>& taken = ctx().extra_characters().at(kBody);
+    std::set<char32_t> pages;
+    for (char32_t c : taken) {
+        pages.insert(c >> 8);
+    }
+    ASSERT_TRUE(pages.contains(0x05));
+    EXPECT_GT(pages.size(), 1u);
+    EXPECT_LE(taken.size(), 256u);
+    std::size_t expected = 0;
+    for (char32_t page = *pages.begin(); page <= *pages.rbegin(); ++page) {
+        expected += stand_ins[page].size();
+        for (char32_t c : stand_ins[page]) {
+            EXPECT_TRUE(taken.contains(c)) << code(c);
+            EXPECT_NE(ctx().glyph(kBody, c), nullptr) << code(c);
+        }
+    }
+    EXPECT_EQ(taken.size(), expected);
+    // The full pages around it are blocks of their own: Cyrillic and
+    // Vietnamese still have stand-ins.
+    EXPECT_EQ(stand_ins[0x04].size(), 256u);
+    EXPECT_EQ(ctx().glyph(kBody, U'Ж'), nullptr);
+    EXPECT_EQ(ctx().glyph(kBody, U'ệ'), nullptr);
+    // Further Hebrew costs nothing.
+    h.take_repaint_request();
+    const int built = builds();
+    draw({{"שלום עולם", kBody}});
+    EXPECT_FALSE(h.take_repaint_request());
+    draw({{"שלום עולם", kBody}});
+    EXPECT_EQ(builds(), built);
+    EXPECT_NE(h.find_text("שלום עולם"), nullptr) << h.all_text();
+}
+
+// Characters met less than a second after a build keep their stand-ins
+// until a second has passed; a frame is asked for then, which builds the
+// atlas and draws them without further input.
+TEST_F(FontAtlas, CharactersMetWithinASecondOfABuildWaitForTheNextOne) {
+    draw({{"Жук", kBody}});
+    draw({{"Жук", kBody}});
+    h.take_repaint_request();
+    const int built = builds();
+    const double built_at = h.ctx().frame_time();
+    const std::vector<std::pair<std::string, FontId>> texts = {{"Жук", kBody}, {"αβγ", kBody}};
+    draw(texts);
+    EXPECT_FALSE(h.take_repaint_request());
+    ASSERT_TRUE(h.ctx().repaint_due());
+    EXPECT_NEAR(h.ctx().frame_time() + *h.ctx().repaint_due(),
+                built_at + Context::FONT_BUILD_INTERVAL, 1e-6);
+    h.frames(30, [&] { show(texts); });
+    EXPECT_EQ(builds(), built);
+    EXPECT_EQ(ctx().glyph(kBody, U'α'), nullptr);
+    EXPECT_EQ(h.find_text("αβγ"), nullptr);
+
+    double rebuilt_at = 0.0;
+    const auto end = h.run_loop([&] {
+        if (builds() > built && rebuilt_at == 0.0) {
+            rebuilt_at = h.ctx().frame_time();
+        }
+        show(texts);
+        return false;
+    });
+    EXPECT_TRUE(end.idle);
+    EXPECT_LE(end.frames, 3);
+    EXPECT_EQ(builds(), built + 1);
+    EXPECT_GE(rebuilt_at, built_at + Context::FONT_BUILD_INTERVAL - 1e-6);
+    EXPECT_LT(rebuilt_at, built_at + Context::FONT_BUILD_INTERVAL + 0.1);
+    EXPECT_NE(h.find_text("αβγ"), nullptr) << h.all_text();
+}
+
+// A stream whose every line brings 20 characters not seen before, a line
+// each 350 ms for 10 s: the atlas is built at most once a second and, with
+// whole blocks, once per block the stream enters; once it settles every
+// character drawn has its glyph.
+TEST_F(FontAtlas, AStreamOfNewCharactersBuildsAtMostOnceASecond) {
+    // Characters the monospace family draws that the atlas lacks: those
+    // with a stand-in.
+    float scale = 1.0f;
+    const ImFont* mono_font = h.ctx().font(kMono, &scale);
+    std::u32string repertoire;
+    const auto add = [&](char32_t first, char32_t last) {
+        for (char32_t c = first; c <= last; ++c) {
+            if (ctx().glyph(kMono, c) == nullptr &&
+                mono_font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) {
+                repertoire.push_back(c);
+            }
+        }
+    };
+    add(0x0410, 0x044F); // Cyrillic
+    add(0x03B1, 0x03C9); // Greek
+    add(0x1EA0, 0x1EF9); // Vietnamese
+    add(0x0100, 0x017F); // Latin Extended-A
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+    const auto show_lines = [&] {
+        test::draw_filling_display("log", [&] {
+            FontScope mono(kMono);
+            for (const std::string& line : lines) {
+                ImGui::TextUnformatted(line.c_str());
+            }
+        });
+    };
+    h.set_display_size(ImVec2(800, 2000));
+    const int before = builds();
+    std::vector<double> built_at;
+    double next_line = h.ctx().frame_time();
+    while (h.ctx().frame_time() < 10.0) {
+        if (h.ctx().frame_time() >= next_line) {
+            lines.push_back(encode(repertoire.substr(next % repertoire.size(), 20)));
+            next += 20;
+            next_line += 0.35;
+        }
+        const int b = builds();
+        h.frame(show_lines);
+        if (builds() != b) {
+            built_at.push_back(h.ctx().frame_time());
+        }
+    }
+    ASSERT_GE(next, repertoire.size()); // every character came in a line
+    EXPECT_LE(builds() - before, 4) << "one build per block";
+    for (std::size_t i = 1; i < built_at.size(); ++i) {
+        EXPECT_GE(built_at[i] - built_at[i - 1], Context::FONT_BUILD_INTERVAL - 1e-6);
+    }
+    h.run_loop([&] {
+        show_lines();
+        return false;
+    });
+    for (char32_t c : repertoire) {
+        EXPECT_NE(ctx().glyph(kMono, c), nullptr) << code(c);
+    }
+}
+
+// A message wider than its window, scrolled into view bit by bit: each step
+// shows characters not drawn before, but their block came with the first.
+TEST_F(FontAtlas, AClippedMessageCostsOneBuild) {
+    std::string message;
+    for (int i = 0; i < 6; ++i) {
+        message += "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
+    }
+    float scroll = 0.0f;
+    const auto draw_message = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(200, 100));
+        ImGui::Begin("clipped", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_HorizontalScrollbar);
+        ImGui::TextUnformatted(message.c_str());
+        ImGui::SetScrollX(scroll);
+        ImGui::End();
+    };
+    const int before = builds();
+    for (int step = 0; step < 12; ++step) {
+        scroll = static_cast<float>(step) * 150.0f;
+        h.frames(20, draw_message);
+    }
+    h.run_loop([&] {
+        draw_message();
+        return false;
+    });
+    EXPECT_EQ(builds(), before + 1);
+    for (char32_t c : decode(message)) {
+        EXPECT_NE(ctx().glyph(kBody, c), nullptr) << code(c);
+    }
 }
 
 // A character none of the fonts has stays the fallback and builds nothing.

@@ -2,13 +2,16 @@
 // is drawn until it has settled, so what a click starts (a pop-up that is
 // measured before it shows, a change drawn after the widget that made it)
 // completes without further input; an idle GUI asks for no frame; a press and
-// a release queued together are both seen.
+// a release queued together are both seen; an item held still asks for no
+// frames unless holding it changes what is drawn.
 #include "platform/gui/testing/headless_frame.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
+#include <string_view>
 
 namespace merovan::gui {
 namespace {
@@ -111,17 +114,130 @@ TEST_F(FrameLoop, APressAndAReleaseQueuedTogetherAreBothSeen) {
     EXPECT_EQ(clicks, 2);
 }
 
-TEST_F(FrameLoop, AnItemHeldDownKeepsFramesComingUntilReleased) {
-    h.frames(2, [&] { draw(); });
-    h.move_mouse(at("Count"));
-    ASSERT_TRUE(loop().idle);
+// The first window whose name starts with `prefix` (a child window's name
+// ends with its id), or null.
+ImGuiWindow* window_named(const test::HeadlessFrame& h, std::string_view prefix) {
+    h.window(""); // makes the harness's ImGui context current
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (std::string_view(w->Name).substr(0, prefix.size()) == prefix) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Holding the button still on an item asks for no frames once the GUI has
+// settled, on a plain button as on a scroll bar (pressed on its track, so
+// that the list jumps there first); moving the pointer during the hold asks
+// for frames, and the release still acts.
+TEST_F(FrameLoop, HoldingStillAsksForNoFramesOnceSettled) {
+    int presses = 0;
+    const auto draw_hold = [&] {
+        test::draw_filling_display("hold", [&] {
+            if (ImGui::Button("Press")) {
+                ++presses;
+            }
+            ImGui::BeginChild("list", ImVec2(300, 200), true);
+            for (int i = 0; i < 200; ++i) {
+                ImGui::Text("row %d", i);
+            }
+            ImGui::EndChild();
+        });
+    };
+    const auto hold_loop = [&] {
+        return h.run_loop([&] {
+            draw_hold();
+            return false;
+        });
+    };
+    h.frames(2, draw_hold);
+    ImGuiWindow* list = window_named(h, "hold/list");
+    ASSERT_NE(list, nullptr);
+    const ImRect bar = ImGui::GetWindowScrollbarRect(list, ImGuiAxis_Y);
+    ASSERT_GT(bar.GetHeight(), 100.0f);
+    struct Case {
+        const char* item;
+        ImVec2 at;
+        ImVec2 move; // a move during the hold that stays on the item
+    };
+    const ImVec2 button = at("Press");
+    for (const Case& c :
+         {Case{"button", button, ImVec2(3.0f, 1.0f)},
+          Case{"scroll bar", ImVec2(bar.GetCenter().x, bar.Max.y - 20.0f), ImVec2(0.0f, -30.0f)}}) {
+        SCOPED_TRACE(c.item);
+        h.move_mouse(c.at);
+        ASSERT_TRUE(hold_loop().idle);
+        const float scroll = list->Scroll.y;
+        h.mouse_down();
+        const auto pressed = hold_loop();
+        EXPECT_TRUE(pressed.idle);
+        EXPECT_LE(pressed.frames, 1 + Context::FRAMES_AFTER_INPUT + 6);
+        // Held still: nothing wanted, not even seconds later.
+        EXPECT_EQ(hold_loop().frames, 0);
+        EXPECT_FALSE(h.ctx().take_frame_wanted(10.0));
+        EXPECT_FALSE(h.ctx().repaint_due());
+        const float jumped = list->Scroll.y;
+        // The pointer moves during the hold: frames again (the scroll bar's
+        // grab follows it), then none.
+        h.move_mouse(ImVec2(c.at.x + c.move.x, c.at.y + c.move.y));
+        const auto moved = hold_loop();
+        EXPECT_TRUE(moved.idle);
+        EXPECT_GE(moved.frames, 1 + Context::FRAMES_AFTER_INPUT);
+        EXPECT_EQ(hold_loop().frames, 0);
+        if (std::string_view(c.item) == "scroll bar") {
+            EXPECT_GT(jumped, scroll);
+            EXPECT_LT(list->Scroll.y, jumped);
+        }
+        h.mouse_up();
+        EXPECT_TRUE(hold_loop().idle);
+        EXPECT_EQ(hold_loop().frames, 0);
+    }
+    EXPECT_EQ(presses, 1);
+}
+
+// A button in repeat mode held still repeats without further input, at
+// ImGui's repeat rate, with its effect drawn (the count is drawn before the
+// button, so each repeat shows a frame later); the release stops it.
+TEST_F(FrameLoop, AHeldRepeatButtonRepeatsWithoutFurtherInput) {
+    int count = 0;
+    const auto draw_repeat = [&] {
+        test::draw_filling_display("repeat", [&] {
+            ImGui::Text("count %d", count);
+            ImGui::PushButtonRepeat(true);
+            if (ImGui::Button("More")) {
+                ++count;
+            }
+            ImGui::PopButtonRepeat();
+        });
+    };
+    const auto repeat_loop = [&](int max_frames) {
+        return h.run_loop(
+            [&] {
+                draw_repeat();
+                return false;
+            },
+            max_frames);
+    };
+    h.frames(2, draw_repeat);
+    h.move_mouse(at("More"));
+    ASSERT_TRUE(repeat_loop(300).idle);
     h.mouse_down();
-    const auto held = loop(50);
+    const double pressed_at = h.ctx().frame_time();
+    const auto held = repeat_loop(200);
     EXPECT_FALSE(held.idle);
-    EXPECT_EQ(held.frames, 50);
+    const double held_for = h.ctx().frame_time() - pressed_at;
+    ASSERT_GT(held_for, 1.0);
+    h.window(""); // makes the harness's ImGui context current
+    const ImGuiIO& io = ImGui::GetIO();
+    const double repeats = 1.0 + (held_for - io.KeyRepeatDelay) / (io.KeyRepeatRate * 0.5);
+    EXPECT_GE(count, static_cast<int>(repeats * 0.8)) << held_for << " s held";
+    EXPECT_LE(count, static_cast<int>(repeats) + 2) << held_for << " s held";
     h.mouse_up();
-    EXPECT_TRUE(loop().idle);
-    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(repeat_loop(300).idle);
+    const int released = count;
+    EXPECT_TRUE(h.has_text("count " + std::to_string(count))) << h.all_text();
+    EXPECT_EQ(repeat_loop(300).frames, 0);
+    EXPECT_EQ(count, released);
 }
 
 TEST_F(FrameLoop, AGuiThatNeverSettlesStopsAfterTheLimit) {

@@ -1,7 +1,8 @@
 // Log lines in other scripts, drawn by the real log table with the program's
 // fonts: a Hebrew word, a Vietnamese letter with two marks (U+1EC7, dot below
 // and circumflex) and a combining acute after a letter show with real glyphs
-// from the frame after the one that first drew them, with no input between.
+// once the atlas build after the one that first drew them falls due (at
+// most one a second), with no input between.
 #include "components/log_data_table.h"
 #include "fed_store.h"
 #include "main/app_creator.h"
@@ -37,13 +38,16 @@ TEST(LogLineGlyphs, OtherScriptsHaveRealGlyphsOnceDrawn) {
     for (char32_t c : {U'ש', U'ệ', U'\u0301'}) {
         EXPECT_EQ(h.ctx().glyph(mono, c), nullptr);
     }
-    // The table asks for frames while its columns settle; keep drawing as
-    // the frame loop would, without input, until no repaint is asked for.
+    // The table asks for frames while its columns settle, and the atlas
+    // asks for one when its next build falls due; keep drawing as the frame
+    // loop would, without input, until nothing wants a frame.
     const int builds = h.ctx().font_builds();
-    for (int i = 0; i < 10 && h.take_repaint_request(); ++i) {
-        h.frame(draw);
-    }
-    EXPECT_FALSE(h.take_repaint_request());
+    const auto end = h.run_loop([&] {
+        draw();
+        return false;
+    });
+    EXPECT_TRUE(end.idle);
+    EXPECT_LE(end.frames, 10);
     EXPECT_EQ(h.ctx().font_builds(), builds + 1);
     for (char32_t c : {U'ש', U'ệ', U'\u0301'}) {
         const ImFontGlyph* glyph = h.ctx().glyph(mono, c);

@@ -5,6 +5,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <thread>
@@ -21,7 +22,11 @@ HeadlessFrame::HeadlessFrame(ImVec2 display_size) : display_size_(display_size) 
 HeadlessFrame::~HeadlessFrame() = default;
 
 void HeadlessFrame::frame(const std::function<void()>& draw) {
-    ctx_.begin_frame(display_size_, time_step_);
+    frame_after(time_step_, draw);
+}
+
+void HeadlessFrame::frame_after(double seconds, const std::function<void()>& draw) {
+    ctx_.begin_frame(display_size_, seconds);
     if (draw) {
         draw();
     }
@@ -56,20 +61,25 @@ HeadlessFrame::LoopEnd HeadlessFrame::run_loop(const std::function<bool()>& step
                                                std::chrono::milliseconds wait) {
     LoopEnd end;
     while (end.frames < max_frames) {
-        if (!ctx_.take_frame_wanted()) {
-            const auto deadline = std::chrono::steady_clock::now() + wait;
-            while (!ctx_.repaint_signal()->pending() &&
-                   std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        double step_seconds = time_step_;
+        if (!ctx_.take_frame_wanted(time_step_)) {
+            if (const std::optional<double> due = ctx_.repaint_due()) {
+                step_seconds = std::max(*due, time_step_);
+            } else {
+                const auto deadline = std::chrono::steady_clock::now() + wait;
+                while (!ctx_.repaint_signal()->pending() &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                if (!ctx_.repaint_signal()->pending()) {
+                    end.idle = true;
+                    return end;
+                }
+                continue;
             }
-            if (!ctx_.repaint_signal()->pending()) {
-                end.idle = true;
-                return end;
-            }
-            continue;
         }
         bool close = false;
-        frame([&] { close = step(); });
+        frame_after(step_seconds, [&] { close = step(); });
         ++end.frames;
         if (close) {
             end.closed = true;

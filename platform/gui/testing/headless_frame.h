@@ -98,10 +98,13 @@ public:
     };
     // Draws frames as the window's frame loop does, with no further input:
     // one whenever input waits, a repaint was asked for or the GUI is still
-    // settling after input. `step` draws one frame and returns true to close
-    // the window, which ends the loop after that frame. When nothing wants a
-    // frame the loop waits up to `wait` for a repaint request from another
-    // thread, then ends idle; it also ends after max_frames.
+    // settling after input, one time step after the last. A repaint asked
+    // for a later moment (Context::request_repaint_after) is drawn at that
+    // moment: the simulated clock moves on to it at once. `step` draws one
+    // frame and returns true to close the window, which ends the loop after
+    // that frame. When nothing wants a frame the loop waits up to `wait` (real
+    // time) for a repaint request from another thread, then ends idle; it
+    // also ends after max_frames.
     LoopEnd run_loop(const std::function<bool()>& step, int max_frames = 300,
                      std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
@@ -139,6 +142,8 @@ public:
     bool take_repaint_request() { return ctx_.repaint_signal()->take(); }
 
 private:
+    // One frame `seconds` after the last.
+    void frame_after(double seconds, const std::function<void()>& draw);
     void record_text(const ImDrawData& data);
     void index_glyphs();
 

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -231,6 +233,86 @@ TEST(Program, SyntheticTapsActWithoutFurtherInput) {
     ASSERT_TRUE(x.tap());
     const auto status = program.wait_for_exit(3s);
     ASSERT_TRUE(status) << "the program still runs 3 s after File > Exit";
+    EXPECT_EQ(*status, 0) << read_file(dirs.root / "program-output.txt");
+}
+
+// The processor time (user and system) a process has used, in clock ticks.
+std::optional<long> cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name (which may hold spaces) in
+    // parentheses: state is field 3, utime 14 and stime 15.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) {
+            utime = std::stol(field);
+        } else if (i == 15) {
+            stime = std::stol(field);
+        }
+    }
+    return utime + stime;
+}
+
+TEST(Program, AButtonHeldStillDrawsNoFrames) {
+    const RunDirs dirs("merovan-hold");
+    std::map<std::string, std::string> env = program_env("", dirs.home, dirs.data);
+    // Nothing to report, so that only the hold could keep frames coming.
+    const fs::path kubeconfig = dirs.home / "kubeconfig";
+    write_file(kubeconfig, "apiVersion: v1\nkind: Config\nclusters: []\ncontexts: []\nusers: []\n");
+    env["KUBECONFIG"] = kubeconfig.string();
+
+    XvfbSession x(1920, 1080);
+    ASSERT_TRUE(x.connected()) << "Xvfb did not start";
+    env["DISPLAY"] = x.display();
+    ChildProcess program({MEROVAN_EXE}, env, dirs.root / "program-output.txt");
+    const auto window = x.wait_for_window("Merovan", 60s);
+    ASSERT_TRUE(window) << read_file(dirs.root / "program-output.txt");
+    const auto drawn = [&] {
+        const auto s = x.capture(*window);
+        return s && s->distinct_colors() > 20;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!drawn() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_TRUE(x.move_pointer(*window, SELECT_ALL_X, SELECT_ALL_Y));
+    const std::optional<Screenshot> unticked = still_picture(x, *window);
+    ASSERT_TRUE(unticked);
+
+    // The "Select all pods" box held down, the pointer still: after the
+    // frames of the press, ten seconds cost next to no processor time (a
+    // frame with software OpenGL costs milliseconds; a frame loop that kept
+    // drawing would use most of a core).
+    ASSERT_TRUE(x.press());
+    std::this_thread::sleep_for(1s);
+    const std::optional<long> before = cpu_ticks(program.pid());
+    std::this_thread::sleep_for(10s);
+    const std::optional<long> after = cpu_ticks(program.pid());
+    ASSERT_TRUE(before && after);
+    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    ::testing::Test::RecordProperty("ticks_held_still_10s", std::to_string(*after - *before));
+    EXPECT_LE(*after - *before, ticks_per_second / 5)
+        << "ticks in 10 s held still, " << ticks_per_second << " a second";
+
+    // The release still acts: the box is ticked without further input.
+    ASSERT_TRUE(x.release());
+    std::this_thread::sleep_for(1500ms);
+    const std::optional<Screenshot> ticked = x.capture(*window);
+    ASSERT_TRUE(ticked);
+    EXPECT_GT(changed_pixels(*unticked, *ticked, SELECT_ALL_X - 9, SELECT_ALL_Y - 9,
+                             SELECT_ALL_X + 9, SELECT_ALL_Y + 9),
+              10)
+        << "the release did not tick the box";
+    ASSERT_TRUE(x.request_close(*window));
+    const auto status = program.wait_for_exit(60s);
+    ASSERT_TRUE(status) << "the program did not exit after the close request";
     EXPECT_EQ(*status, 0) << read_file(dirs.root / "program-output.txt");
 }
 

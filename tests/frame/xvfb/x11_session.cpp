@@ -273,4 +273,18 @@ bool XvfbSession::tap(unsigned button) {
     return pressed != 0 && released != 0;
 }
 
+bool XvfbSession::press(unsigned button) {
+    Display* d = dpy(x_display_);
+    const int sent = XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XFlush(d);
+    return sent != 0;
+}
+
+bool XvfbSession::release(unsigned button) {
+    Display* d = dpy(x_display_);
+    const int sent = XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XFlush(d);
+    return sent != 0;
+}
+
 } // namespace merovan::test

@@ -77,6 +77,9 @@ public:
     // Presses and releases a pointer button (1 primary) at once, with
     // nothing in between: the two events arrive together, as from a tap.
     bool tap(unsigned button = 1);
+    // Presses a pointer button and keeps it down; release() lets it go.
+    bool press(unsigned button = 1);
+    bool release(unsigned button = 1);
 
 private:
     std::optional<ChildProcess> server_;
