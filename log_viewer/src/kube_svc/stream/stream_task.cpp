@@ -25,6 +25,12 @@ bool tab_stopping(const StreamTask& task) {
     return task.stop_rx.value() || task.stop_rx.closed() || task.stopped->is_set();
 }
 
+// The hash of a piece of a cut line from that of the pieces before it and its
+// own.
+std::uint64_t chained(std::uint64_t before, std::uint64_t own) {
+    return before ^ (own + 0x9E3779B97F4A7C15ULL + (before << 6) + (before >> 2));
+}
+
 } // namespace
 
 kube::LogOptions log_options(const std::string& container, bool previous,
@@ -67,8 +73,7 @@ bool DeliveredLines::admit(std::string_view line, bool continuation) {
         }
         // The piece is known by its line's time and by the pieces before it.
         nanos = *piece_nanos_;
-        const std::uint64_t own = std::hash<std::string_view>{}(line);
-        hash = piece_hash_ ^ (own + 0x9E3779B97F4A7C15ULL + (piece_hash_ << 6) + (piece_hash_ >> 2));
+        hash = chained(piece_hash_, std::hash<std::string_view>{}(line));
     } else {
         const auto stamp = leading_log_timestamp(line);
         if (!stamp) {

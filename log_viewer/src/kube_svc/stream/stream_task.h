@@ -135,10 +135,10 @@ private:
     void forget(std::chrono::steady_clock::time_point now);
 
     Clock clock_;
-    bool overlap_ = false;              // in a reopened opening
-    std::int64_t boundary_ = INT64_MIN; // newest timestamp delivered before the reopen
-    std::int64_t newest_ = INT64_MIN;   // newest timestamp delivered
-    std::int64_t latest_ = INT64_MIN;   // timestamp of the last line delivered
+    bool overlap_ = false;                    // in a reopened opening
+    std::int64_t boundary_ = INT64_MIN;       // newest timestamp delivered before the reopen
+    std::int64_t newest_ = INT64_MIN;         // newest timestamp delivered
+    std::int64_t latest_ = INT64_MIN;         // timestamp of the last line delivered
     std::optional<std::int64_t> piece_nanos_; // the time of the pieces of a cut line
     std::uint64_t piece_hash_ = 0;            // the hash of its last piece
     std::deque<Entry> entries_;               // in delivery order
