@@ -80,10 +80,10 @@ kube::LogOptions log_options(const std::string& container, bool previous,
 // line's timestamp is the one leading_log_timestamp reads
 // (util/log_timestamp.h), the time the line worker stores the line under; the
 // later pieces of a line cut at the splitter's limit take the time of its
-// first piece (and are told apart by the pieces before them); lines without
-// one are never dropped. Two lines are told apart by time and text only, so
-// a line that repeats an older one exactly (same nanosecond, same text) can
-// come twice but is never lost.
+// first piece (and are told apart by the pieces before them). Lines without a
+// timestamp, and their pieces, are never dropped. Two lines are told apart
+// by time and text only, so a line that repeats an older one exactly (same
+// nanosecond, same text) can come twice but is never lost.
 //
 // A line is remembered while all three hold: its stamp lies at most
 // DELIVERED_WINDOW_NANOS before the stamp of the last line delivered, it was
@@ -107,7 +107,8 @@ public:
     // How many delivered lines are remembered at most: a tab takes in at
     // most about 14,300 lines/s, so a reopen's 5 s repeat at most about
     // 71,500 lines, and a full work queue 22,000 more that were delivered in
-    // one burst; this is twice both together (about 6.4 MB per stream).
+    // one burst; this is about twice both together (6.4 MB of entries per
+    // stream, and about as much for the index that a reopen builds).
     static constexpr std::size_t MAX_REMEMBERED = 200'000;
 
     // `clock` tells the delivery times (the steady clock but in tests).
