@@ -1,12 +1,15 @@
+#include "kube_svc/stream/line_splitter.h"
 #include "kube_svc/stream/stream_task.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace merovan {
@@ -14,6 +17,11 @@ namespace {
 
 std::string at(int second, const std::string& text) {
     return "2024-05-01T10:00:0" + std::to_string(second) + ".000000000Z " + text;
+}
+
+// A line written after the node's clock stepped back an hour.
+std::string hour_back(int second, const std::string& text) {
+    return "2024-05-01T09:00:0" + std::to_string(second) + ".000000000Z " + text;
 }
 
 struct OverlapCase {
@@ -89,7 +97,96 @@ INSTANTIATE_TEST_SUITE_P(
             "NotARepeatTwice", {{at(2, "b")}, {at(2, "b"), at(2, "b")}}, {at(2, "b"), at(2, "b")}},
         OverlapCase{"OtherStampFormsNeverDropped",
                     {{at(2, "b")}, {"2024-05-01T10:00:01Z old", at(1, "x").substr(0, 30)}},
-                    {at(2, "b"), "2024-05-01T10:00:01Z old", at(1, "x").substr(0, 30)}}),
+                    {at(2, "b"), "2024-05-01T10:00:01Z old", at(1, "x").substr(0, 30)}},
+        // The reopen right after the step back repeats the new lines and, its
+        // 5 s reaching back by the new clock, the last ones before the step.
+        OverlapCase{"ClockSteppedBackAnHour",
+                    {{at(1, "a"), at(2, "b"), hour_back(1, "c"), hour_back(2, "d")},
+                     {at(2, "b"), hour_back(1, "c"), hour_back(2, "d"), hour_back(2, "d2"),
+                      hour_back(3, "e")},
+                     {hour_back(2, "d"), hour_back(2, "d2"), hour_back(3, "e"), hour_back(4, "f")}},
+                    {at(1, "a"), at(2, "b"), hour_back(1, "c"), hour_back(2, "d"),
+                     hour_back(2, "d2"), hour_back(3, "e"), hour_back(4, "f")}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Lines of 181 bytes, cut by a splitter with a limit of 64 bytes into
+// pieces of 64, 64 and 53.
+const std::string kLong = at(2, std::string(150, 'x'));
+// The same stamp and the same second piece, then 3 bytes.
+const std::string kLongOther = at(2, "y" + std::string(99, 'x'));
+const std::string kPlainLong(150, 'p'); // no stamp: 64, 64, 22
+
+// The pieces a 64-byte splitter cuts `line` (and its line feed) into.
+std::vector<std::string> pieces(const std::string& line) {
+    LineSplitter splitter{16, 64};
+    splitter.append(line + "\n");
+    std::vector<std::string> out;
+    while (auto piece = splitter.next_line()) {
+        out.push_back(std::move(*piece));
+    }
+    return out;
+}
+
+// Joins the pieces of several lines.
+std::vector<std::string> concat(const std::vector<std::vector<std::string>>& parts) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+struct PieceCase {
+    const char* name;
+    std::vector<std::string> bodies; // the body of each opening
+    std::vector<std::string> delivered;
+};
+
+class DeliveredPiecesTest : public ::testing::TestWithParam<PieceCase> {};
+
+// Bodies read as the stream task reads them: through a splitter that cuts
+// lines at 64 bytes, each piece admitted with its mark.
+TEST_P(DeliveredPiecesTest, DeliversEachPieceOnce) {
+    LineSplitter splitter{16, 64};
+    DeliveredLines lines;
+    std::vector<std::string> delivered;
+    bool first = true;
+    for (const auto& body : GetParam().bodies) {
+        if (!first) {
+            lines.reopen();
+        }
+        first = false;
+        splitter.clear();
+        splitter.append(body);
+        while (auto line = splitter.next_line()) {
+            if (lines.admit(*line, splitter.last_line_is_continuation())) {
+                delivered.push_back(std::move(*line));
+            }
+        }
+    }
+    EXPECT_EQ(delivered, GetParam().delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CutLines, DeliveredPiecesTest,
+    ::testing::Values(
+        PieceCase{"LongLineRepeated",
+                  {at(1, "a") + "\n" + kLong + "\n", kLong + "\n" + at(3, "c") + "\n"},
+                  concat({{at(1, "a")}, pieces(kLong), {at(3, "c")}})},
+        // The first opening ends in the line's third piece, which is dropped
+        // unfinished; the reopen brings the line whole.
+        PieceCase{"UnfinishedLineCompletedByTheReopen",
+                  {at(1, "a") + "\n" + kLong, kLong + "\n"},
+                  concat({{at(1, "a")}, pieces(kLong)})},
+        PieceCase{"PiecesWithoutStampNeverDropped",
+                  {kLong + "\n" + kPlainLong + "\n", kLong + "\n" + kPlainLong + "\n"},
+                  concat({pieces(kLong), pieces(kPlainLong), pieces(kPlainLong)})},
+        // The second pieces of the two lines are the same text at the same
+        // time: each piece is known by the pieces before it, so the pieces
+        // of the new line come in their order.
+        PieceCase{"LaterPiecesToldApartByTheFirst",
+                  {kLong + "\n", kLongOther + "\n" + kLong + "\n"},
+                  concat({pieces(kLong), pieces(kLongOther)})}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // "2024-05-01T10:00:00.000000000Z" plus `nanos`, as a stamp of a line.
@@ -178,6 +275,67 @@ TEST(DeliveredLines, EveryLineOnceOverRandomReopens) {
         EXPECT_LT(filter.remembered(), log.size()) << "only the last seconds are kept";
     }
 }
+
+struct BoundCase {
+    const char* name;
+    std::int64_t lines_per_second;
+    std::int64_t seconds_after_step;
+    std::size_t most_remembered; // after the step
+};
+
+class DeliveredLinesBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+// A node whose clock steps back an hour while its container writes on, its
+// lines delivered as fast as they are written: the filter remembers the lines
+// of the last DELIVERED_FOR (at 1,000 lines/s: 15,001), never more than
+// MAX_REMEMBERED (at 14,300 lines/s, a tab's highest intake), and a reopen at
+// the end still drops exactly the repeats of its 5 s.
+TEST_P(DeliveredLinesBoundTest, StaysBoundedAfterTheClockStepsBack) {
+    const auto& param = GetParam();
+    const std::int64_t step = 1'000'000'000 / param.lines_per_second; // between lines
+    std::chrono::steady_clock::time_point now{};
+    DeliveredLines filter{[&now] { return now; }};
+    const std::int64_t before = 10 * param.lines_per_second; // lines before the step
+    const std::int64_t total = before + param.seconds_after_step * param.lines_per_second;
+    // The node's time of line i: 12:00 on, an hour earlier from line `before` on.
+    const auto node_nanos = [&](std::int64_t i) {
+        return 7200'000'000'000 + i * step - (i >= before ? 3600'000'000'000 : 0);
+    };
+    const auto line = [&](std::int64_t i) {
+        return stamp_at(node_nanos(i)) + "line " + std::to_string(i);
+    };
+    std::size_t most = 0;
+    for (std::int64_t i = 0; i < total; ++i) {
+        now += std::chrono::nanoseconds{step};
+        ASSERT_TRUE(filter.admit(line(i))) << i;
+        if (i >= before) {
+            most = std::max(most, filter.remembered());
+        }
+    }
+    EXPECT_EQ(most, param.most_remembered);
+
+    // The reopen, a second later, asks for the last 5 s by the node's clock.
+    now += std::chrono::seconds{1};
+    filter.reopen();
+    const std::int64_t since = node_nanos(total - 1) + 1'000'000'000 - 5'000'000'000;
+    std::int64_t repeats = 0;
+    std::int64_t admitted = 0;
+    for (std::int64_t i = before; i < total; ++i) {
+        if (node_nanos(i) >= since) {
+            ++repeats;
+            admitted += filter.admit(line(i)) ? 1 : 0;
+        }
+    }
+    EXPECT_GE(repeats, 4 * param.lines_per_second);
+    EXPECT_EQ(admitted, 0);
+    EXPECT_TRUE(filter.admit(line(total)));
+    EXPECT_LE(filter.remembered(), param.most_remembered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DeliveredLinesBoundTest,
+                         ::testing::Values(BoundCase{"ThousandPerSecond", 1000, 60, 15'001},
+                                           BoundCase{"HighestIntake", 14'300, 20, 200'000}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(LogOptions, LiveAndPreviousQueries) {
     const auto live = log_options("app", false, 1800);

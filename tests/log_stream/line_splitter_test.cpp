@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace merovan {
@@ -186,6 +187,27 @@ TEST(LineSplitterLimit, LineOfOneMiBArrivesWhole) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], big);
     EXPECT_EQ(lines[1], "next");
+}
+
+// The pieces after the first of a cut line are marked, the line after it
+// and the first line after clear() are not.
+TEST(LineSplitterLimit, MarksTheLaterPiecesOfACutLine) {
+    LineSplitter splitter{16, 8};
+    EXPECT_FALSE(splitter.last_line_is_continuation());
+    splitter.append("1234567812345678123\nabc\n123456789");
+    std::vector<std::pair<std::string, bool>> lines;
+    while (auto line = splitter.next_line()) {
+        lines.emplace_back(std::move(*line), splitter.last_line_is_continuation());
+    }
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, bool>>{{"12345678", false},
+                                                                {"12345678", true},
+                                                                {"123", true},
+                                                                {"abc", false},
+                                                                {"12345678", false}}));
+    splitter.clear();
+    splitter.append("9\n");
+    EXPECT_EQ(splitter.next_line(), "9");
+    EXPECT_FALSE(splitter.last_line_is_continuation()) << "a new opening starts with a line";
 }
 
 struct CutCase {

@@ -163,6 +163,36 @@ TEST_F(StreamFaultsTest, BodyOf40MiBWithoutLineFeedIsCutAndKept) {
     EXPECT_THAT(open_sizes, ElementsAre(16 * kMiB, 16 * kMiB, 0));
 }
 
+TEST_F(StreamFaultsTest, LongLineRepeatedByAReopenIsStoredOnce) {
+    // One timestamped line of 40 MiB, stamped a minute ahead of the server's
+    // clock (as by a node whose clock runs ahead), so that every reopen (5 s
+    // back) repeats it however long the first body takes. Its later pieces
+    // carry no timestamp of their own; the reopen brings only repeats, and
+    // that ends the stream.
+    start(scenario(json::array{
+        pod_entry("long", json::object{{"faults", json::object{{"long_line_bytes", 40 * kMiB}}},
+                                       {"interval_ms", -60000},
+                                       {"after", "close"}})}));
+    open({pod("long", {"app"})});
+
+    ASSERT_TRUE(eventually([&] { return closings("long", "app") == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto requests = log_requests("long");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].params[2].second, "5");
+    ASSERT_TRUE(eventually([&] { return stored_count() >= 3; }));
+    std::vector<std::size_t> sizes;
+    std::vector<bool> stamped;
+    for (const auto& s : stored()) {
+        sizes.push_back(s.data.size());
+        stamped.push_back(s.has_timestamp);
+        EXPECT_EQ(s.data.find_first_not_of('x'), std::string::npos);
+    }
+    // The first piece without its stamp and the space after it (31 bytes).
+    EXPECT_THAT(sizes, ElementsAre(16 * kMiB - 31, 16 * kMiB, 8 * kMiB + 31));
+    EXPECT_THAT(stamped, ElementsAre(true, false, false));
+}
+
 TEST_F(StreamFaultsTest, StreamEndsOnceTheLineWorkerIsGone) {
     // A live container that keeps writing, read by a stream task whose work
     // queue has no receiver any more.

@@ -161,7 +161,7 @@ std::optional<std::string> LineSplitter::next_line() {
         if (feed != nullptr) {
             const auto at = static_cast<std::size_t>(feed - base);
             if (at - begin_ <= max_line_) {
-                return cut(at, at + 1);
+                return cut(at, at + 1, false);
             }
         } else {
             scan_ = end_; // remember: no line feed so far, for long lines over many chunks
@@ -184,15 +184,17 @@ std::optional<std::string> LineSplitter::next_line() {
                 break;
             }
         }
-        return cut(at, at);
+        return cut(at, at, true);
     }
     return std::nullopt;
 }
 
-std::string LineSplitter::cut(std::size_t end, std::size_t next) {
+std::string LineSplitter::cut(std::size_t end, std::size_t next, bool at_limit) {
     const std::string_view line(buffer_.get() + begin_, end - begin_);
     last_begin_ = begin_;
     last_size_ = line.size();
+    last_continues_ = continues_;
+    continues_ = at_limit;
     begin_ = next;
     scan_ = std::max(scan_, begin_);
     return decode_utf8_lossy(line);
@@ -208,6 +210,7 @@ std::string_view LineSplitter::last_line_bytes() const {
 void LineSplitter::clear() {
     begin_ = scan_ = end_ = 0;
     last_begin_ = last_size_ = 0;
+    continues_ = last_continues_ = false;
 }
 
 } // namespace merovan

@@ -15,7 +15,8 @@
 // A line longer than `max_line` bytes is cut: its first `max_line` bytes (a
 // little less, so that no UTF-8 sequence is split) come out as one line and
 // the rest goes on as the next, so a body without line feeds keeps memory
-// bounded and loses nothing.
+// bounded and loses nothing. The later pieces of such a line are marked
+// (last_line_is_continuation()), so that they can be told from lines.
 
 #include <cstddef>
 #include <memory>
@@ -63,6 +64,9 @@ public:
     // The undecoded bytes of the line next_line() cut off last (empty before
     // the first); valid until the next prepare(), append() or clear().
     std::string_view last_line_bytes() const;
+    // Whether the line next_line() cut off last is a later piece of a line
+    // cut at the limit (false for a line's first or only piece).
+    bool last_line_is_continuation() const { return last_continues_; }
 
     // The number of received bytes not yet cut off as lines.
     std::size_t pending() const { return end_ - begin_; }
@@ -73,8 +77,9 @@ public:
 
 private:
     void reserve_tail(std::size_t room);
-    // Cuts off the bytes begin_..end as a line; the next line starts at `next`.
-    std::string cut(std::size_t end, std::size_t next);
+    // Cuts off the bytes begin_..end as a line; the next line starts at `next`,
+    // in the middle of this one when it was cut at the limit (`at_limit`).
+    std::string cut(std::size_t end, std::size_t next, bool at_limit);
 
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
@@ -83,6 +88,8 @@ private:
     std::size_t end_ = 0;        // end of the received bytes
     std::size_t last_begin_ = 0; // the line cut off last
     std::size_t last_size_ = 0;
+    bool continues_ = false;      // the next line cut off is a later piece
+    bool last_continues_ = false; // the line cut off last was one
     std::size_t read_size_;
     std::size_t max_line_;
 };

@@ -25,6 +25,12 @@ bool tab_stopping(const StreamTask& task) {
     return task.stop_rx.value() || task.stop_rx.closed() || task.stopped->is_set();
 }
 
+// The hash of a piece of a cut line from that of the pieces before it and its
+// own.
+std::uint64_t chained(std::uint64_t before, std::uint64_t own) {
+    return before ^ (own + 0x9E3779B97F4A7C15ULL + (before << 6) + (before >> 2));
+}
+
 } // namespace
 
 kube::LogOptions log_options(const std::string& container, bool previous,
@@ -42,9 +48,13 @@ kube::LogOptions log_options(const std::string& container, bool previous,
     return options;
 }
 
+DeliveredLines::DeliveredLines(Clock clock) : clock_(std::move(clock)) {}
+
 void DeliveredLines::reopen() {
+    forget(clock_());
     overlap_ = !entries_.empty();
     boundary_ = newest_;
+    piece_nanos_.reset(); // an opening starts at the start of a line
     index_.clear();
     index_.reserve(entries_.size());
     std::uint64_t seq = front_seq_;
@@ -54,13 +64,27 @@ void DeliveredLines::reopen() {
     }
 }
 
-bool DeliveredLines::admit(std::string_view line) {
-    const auto stamp = leading_log_timestamp(line);
-    if (!stamp) {
-        return true;
+bool DeliveredLines::admit(std::string_view line, bool continuation) {
+    std::int64_t nanos = 0;
+    std::uint64_t hash = 0;
+    if (continuation) {
+        if (!piece_nanos_) {
+            return true; // a piece of a line without timestamp
+        }
+        // The piece is known by its line's time and by the pieces before it.
+        nanos = *piece_nanos_;
+        hash = chained(piece_hash_, std::hash<std::string_view>{}(line));
+    } else {
+        const auto stamp = leading_log_timestamp(line);
+        if (!stamp) {
+            piece_nanos_.reset();
+            return true;
+        }
+        nanos = stamp->time_since_epoch().count();
+        hash = std::hash<std::string_view>{}(line);
+        piece_nanos_ = nanos;
     }
-    const auto nanos = stamp->time_since_epoch().count();
-    const std::uint64_t hash = std::hash<std::string_view>{}(line);
+    piece_hash_ = hash;
     if (overlap_ && nanos <= boundary_) {
         // A repeat only when it equals a line delivered before the reopen that
         // no other line of this opening has taken.
@@ -81,11 +105,23 @@ bool DeliveredLines::admit(std::string_view line) {
 }
 
 void DeliveredLines::record(std::int64_t nanos, std::uint64_t hash) {
-    entries_.push_back(Entry{nanos, hash, false});
+    const auto now = clock_();
+    entries_.push_back(Entry{nanos, hash, now, false});
     newest_ = std::max(newest_, nanos);
-    // Lines come about in time order: forget from the front what lies more
-    // than the window before the newest.
-    while (!entries_.empty() && entries_.front().nanos < newest_ - DELIVERED_WINDOW_NANOS) {
+    latest_ = nanos;
+    forget(now);
+}
+
+void DeliveredLines::forget(std::chrono::steady_clock::time_point now) {
+    // Entries are in delivery order, and mostly in time order: forget from the
+    // front what was delivered too long ago, what exceeds the count, and what
+    // lies more than the window before the last line's time (the last line's,
+    // not the newest: after the node's clock stepped back the new lines are
+    // the ones to keep).
+    const auto too_old = now - DELIVERED_FOR;
+    while (!entries_.empty() &&
+           (entries_.front().delivered < too_old || entries_.size() > MAX_REMEMBERED ||
+            entries_.front().nanos < latest_ - DELIVERED_WINDOW_NANOS)) {
         entries_.pop_front();
         ++front_seq_;
     }
@@ -142,7 +178,7 @@ boost::asio::awaitable<void> run_stream_task(StreamTask task) {
             std::string_view admitted; // in the splitter's buffer until the next prepare()
             bool admitted_here = false;
             while (auto line = splitter.next_line()) {
-                if (!delivered.admit(*line)) {
+                if (!delivered.admit(*line, splitter.last_line_is_continuation())) {
                     continue;
                 }
                 admitted = splitter.last_line_bytes();
