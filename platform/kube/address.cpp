@@ -1,6 +1,6 @@
 #include "platform/kube/address.h"
 
-#include <boost/url/ipv4_address.hpp>
+#include <boost/url/authority_view.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
@@ -192,14 +192,18 @@ Result<UrlParts> split_url(std::string_view text) {
     parts.host = std::string(u.host_address());
     const auto type = u.host_type();
     parts.host_is_ip = type == boost::urls::host_type::ipv4 || type == boost::urls::host_type::ipv6;
-    const bool name = type == boost::urls::host_type::name;
-    if ((name && !parts.host.empty() && !is_dns_name(parts.host)) ||
-        type == boost::urls::host_type::ipvfuture) {
+    if (type == boost::urls::host_type::ipvfuture) {
         return bad_host(u.encoded_host());
     }
-    if (name) {
-        // Percent-encoded digits ("%31.2.3.4") still spell an IPv4 address.
-        parts.host_is_ip = boost::urls::parse_ipv4_address(parts.host).has_value();
+    if (type == boost::urls::host_type::name && !parts.host.empty()) {
+        // Written without its percent-encoding the name must read back as
+        // itself (not "10.0.0.1p", which reads as 10.0.0.1 and a path);
+        // encoded digits ("%31.2.3.4") may still spell an IPv4 address.
+        const auto written = boost::urls::parse_authority(parts.host);
+        if (!is_dns_name(parts.host) || !written || written->host_address() != parts.host) {
+            return bad_host(u.encoded_host());
+        }
+        parts.host_is_ip = written->host_type() == boost::urls::host_type::ipv4;
     }
     if (u.has_port()) {
         parts.port = parse_port(std::string(u.port()));

@@ -78,6 +78,7 @@ TEST(UrlHost, OnlyDnsNamesAndIpLiteralsAreTaken) {
         {"localhost%0Aevil", nullptr},
         {"127.0.0.1%0D%0AX-Injected%3A%201", nullptr},
         {"127.0.0.1x", nullptr},
+        {"10.0.0.%31p", nullptr},
         {"1.2.3.4.5", nullptr},
         {"localhost%00.evil.test", nullptr},
         {"local%20host", nullptr},
