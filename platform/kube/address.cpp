@@ -1,5 +1,6 @@
 #include "platform/kube/address.h"
 
+#include <boost/url/authority_view.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
@@ -103,6 +104,37 @@ std::string bracketed(const std::string& host, bool is_ip) {
     return host;
 }
 
+// Whether `name` is a host name the resolver takes, as the Go clients check
+// it: labels of letters, digits, '-' and '_' of at most 63 bytes, no label
+// that starts or ends with '-', at most 253 bytes besides an optional final dot.
+bool is_dns_name(std::string_view name) {
+    if (name.ends_with('.')) {
+        name.remove_suffix(1);
+    }
+    if (name.empty() || name.size() > 253) {
+        return false;
+    }
+    std::size_t label = 0;
+    char last = '.';
+    for (const char c : name) {
+        if (c == '.') {
+            if (last == '.' || last == '-') {
+                return false;
+            }
+            label = 0;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || (c == '-' && last != '.')) {
+            if (++label > 63) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+        last = c;
+    }
+    return last != '-';
+}
+
 // The parts of an absolute URL that both address kinds need.
 struct UrlParts {
     std::string scheme;
@@ -134,11 +166,45 @@ Result<UrlParts> split_url(std::string_view text) {
         return fail("parse \"" + without_userinfo(text) + "\": " + parsed.error().message());
     }
     const boost::urls::url_view u = *parsed;
+    const auto bad_host = [&](std::string_view host) {
+        return fail("parse \"" + without_userinfo(text) + "\": host \"" + std::string(host) +
+                    "\" is not a DNS name or an IP address");
+    };
+    // Boost.URL ends the authority where its host or port stops matching and
+    // takes the rest for a path without its "/" ("127.0.0.1x:80" is the IPv4
+    // host 127.0.0.1 and the path "x:80"). After an authority a path starts
+    // with "/": anything else belongs to the host or port as written.
+    const std::string_view path = u.encoded_path();
+    if (u.has_authority() && !path.empty() && path.front() != '/') {
+        if (u.has_port()) {
+            return fail("parse \"" + without_userinfo(text) + "\": invalid port \"" +
+                        std::string(u.port()) + std::string(path.substr(0, path.find('/'))) + "\"");
+        }
+        return bad_host(std::string(u.encoded_host()) +
+                        std::string(path.substr(0, path.find_first_of(":/"))));
+    }
     UrlParts parts;
     parts.scheme = lower(std::string(u.scheme()));
+    // The host, percent-decoded, goes into the Host header, a proxy's
+    // CONNECT request and the name the certificate must carry: only a DNS
+    // name or an IP literal may (a CR, LF or NUL in it would end a header
+    // early or cut the verified name short).
     parts.host = std::string(u.host_address());
     const auto type = u.host_type();
     parts.host_is_ip = type == boost::urls::host_type::ipv4 || type == boost::urls::host_type::ipv6;
+    if (type == boost::urls::host_type::ipvfuture) {
+        return bad_host(u.encoded_host());
+    }
+    if (type == boost::urls::host_type::name && !parts.host.empty()) {
+        // Written without its percent-encoding the name must read back as
+        // itself (not "10.0.0.1p", which reads as 10.0.0.1 and a path);
+        // encoded digits ("%31.2.3.4") may still spell an IPv4 address.
+        const auto written = boost::urls::parse_authority(parts.host);
+        if (!is_dns_name(parts.host) || !written || written->host_address() != parts.host) {
+            return bad_host(u.encoded_host());
+        }
+        parts.host_is_ip = written->host_type() == boost::urls::host_type::ipv4;
+    }
     if (u.has_port()) {
         parts.port = parse_port(std::string(u.port()));
         if (!parts.port) {

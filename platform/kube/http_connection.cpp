@@ -45,6 +45,11 @@ using boost::system::error_code;
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
 constexpr auto kTlsHandshakeTimeout = std::chrono::seconds(10);
 constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+// The most a connection keeps of a response that the parser has not taken
+// yet: a response head, a chunk-size line with its extensions, or the
+// trailer. Body bytes go straight on into the caller's buffer, so an endless
+// body needs no bound of its own; an answer that outgrows this one fails.
+constexpr std::uint32_t kMaxUnparsed = 64 * 1024;
 
 // The connection's stream: plain TCP, TLS, or TLS to the server inside TLS to
 // an HTTPS proxy. Operations visit the alternative in use.
@@ -104,26 +109,49 @@ bool is_ip_literal(const std::string& host) {
     return !ec;
 }
 
-// SNI (for names only) and the name or IP the certificate must carry.
-void prepare_verification(SSL* native, const std::string& name, bool insecure) {
-    const bool ip = is_ip_literal(name);
+// `text` with control bytes and bytes above ASCII written as \xNN, for error texts.
+std::string printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// SNI (for names only) and the name or IP the certificate must carry. A name
+// that OpenSSL does not take (one with a NUL, an IP it cannot read) would
+// leave the certificate's name unchecked, so it refuses the connection.
+Result<void> prepare_verification(SSL* native, const std::string& name, bool insecure) {
+    const bool nul = name.find('\0') != std::string::npos;
+    const bool ip = !nul && is_ip_literal(name);
     if (!ip) {
         // SSL_set_tlsext_host_name() without its C cast.
         SSL_ctrl(native, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
                  const_cast<char*>(name.c_str()));
     }
     if (insecure) {
-        return;
+        return Result<void>{};
     }
     X509_VERIFY_PARAM* param = SSL_get0_param(native);
     // Names are never taken from the subject's CN, and IP servers match IP SANs only.
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
                                                X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
-    if (ip) {
-        X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
-    } else {
-        X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
+    const int set = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str())
+                       : X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
+    if (nul || set != 1) {
+        ERR_clear_error();
+        return fail("tls: cannot verify the certificate against the name \"" + printable(name) +
+                    "\"");
     }
+    return Result<void>{};
 }
 
 std::string handshake_failure(SSL* native, const error_code& ec, const std::string& name,
@@ -144,7 +172,9 @@ template <class Next>
 asio::awaitable<Result<void>> tls_handshake(ssl::stream<Next>& stream, const TlsContext& tls,
                                             const std::string& name, const std::string& peer) {
     SSL* native = stream.native_handle();
-    prepare_verification(native, name, tls.insecure());
+    if (auto ok = prepare_verification(native, name, tls.insecure()); !ok) {
+        co_return ok.error();
+    }
     beast::get_lowest_layer(stream).expires_after(kTlsHandshakeTimeout);
     auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, kAsTuple);
     if (ec) {
@@ -169,8 +199,9 @@ asio::awaitable<Result<void>> http_connect(S& stream, const ProxyAddress& proxy,
     if (wec) {
         co_return fail("proxyconnect tcp " + proxy.authority() + ": " + wec.message());
     }
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer(kMaxUnparsed);
     http::response_parser<http::empty_body> parser;
+    parser.header_limit(kMaxUnparsed);
     parser.skip(true); // a CONNECT answer has no body
     auto [rec, read] = co_await http::async_read(stream, buffer, parser, kAsTuple);
     if (rec) {
@@ -296,7 +327,7 @@ asio::awaitable<Result<void>> socks5_connect(Tcp& stream, const ProxyAddress& pr
 struct HttpConnection::Impl {
     std::shared_ptr<const TlsContext> tls; // outlives the TLS streams below
     std::optional<Stream> stream;
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer{kMaxUnparsed};
     std::optional<http::response_parser<http::buffer_body>> parser;
     std::string server_url;
     std::string host_header;
@@ -309,6 +340,16 @@ struct HttpConnection::Impl {
 
     Error io_error(const std::string& what, const error_code& ec) const {
         return fail("GET " + current_url + ": " + what + ": " + ec.message());
+    }
+    // A failed read of the response head (`head`) or of the body.
+    Error read_error(bool head, const error_code& ec) const {
+        if (ec == http::error::buffer_overflow || ec == http::error::header_limit) {
+            return fail("GET " + current_url +
+                        (head ? ": reading the response: the response head"
+                              : ": reading the body: a chunk-size line or the trailer") +
+                        " is longer than " + std::to_string(kMaxUnparsed) + " bytes");
+        }
+        return io_error(head ? "reading the response" : "reading the body", ec);
     }
 };
 
@@ -470,6 +511,7 @@ asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& re
     }
     req.keep_alive(true);
     s.parser.emplace();
+    s.parser->header_limit(kMaxUnparsed);
     s.parser->body_limit(boost::none); // log bodies have no length
     Tcp& tcp_layer = std::visit([](auto& st) -> Tcp& { return lowest_tcp(st); }, *s.stream);
     const auto started = std::chrono::steady_clock::now();
@@ -516,7 +558,7 @@ asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& re
             co_return no_head_in_time();
         }
         // Under TLS 1.3 a refused client certificate shows up here.
-        co_return s.io_error("reading the response", ec);
+        co_return s.read_error(true, ec);
     }
     tcp_layer.expires_never(); // the body takes as long as it takes
     const auto& res = s.parser->get();
@@ -528,14 +570,15 @@ asio::awaitable<Result<std::size_t>> HttpConnection::read_some(std::span<char> i
     if (s.pending_error) {
         const error_code ec = *s.pending_error;
         s.pending_error.reset();
-        co_return s.io_error("reading the body", ec);
+        co_return s.read_error(false, ec);
     }
     if (!s.parser || into.empty()) {
         co_return std::size_t{0};
     }
     // Beast reads max(512, free room) bytes at a time: keep room for large
-    // reads, else a log body arrives 512 bytes per read.
-    s.buffer.reserve(64 * 1024);
+    // reads, else a log body arrives 512 bytes per read. (All of the bound:
+    // reserve() would raise the bound to what it is asked for.)
+    s.buffer.reserve(kMaxUnparsed);
     while (!s.parser->is_done()) {
         auto& body = s.parser->get().body();
         body.data = into.data();
@@ -555,7 +598,7 @@ asio::awaitable<Result<std::size_t>> HttpConnection::read_some(std::span<char> i
                 s.pending_error = ec;
                 co_return got;
             }
-            co_return s.io_error("reading the body", ec);
+            co_return s.read_error(false, ec);
         }
         if (got > 0) {
             co_return got;

@@ -74,12 +74,16 @@ Result<std::shared_ptr<const TlsContext>> make_tls_context(const TlsConfig& conf
         ctx.set_verify_mode(ssl::verify_none);
     } else {
         ctx.set_verify_mode(ssl::verify_peer);
-        boost::system::error_code ec;
-        ctx.set_default_verify_paths(ec); // the system roots; none is not fatal
+        // A CA that the kubeconfig names is the only trust anchor: a
+        // certificate from any other CA, system-trusted or not, is refused.
+        // Without one the system roots are the anchors.
         if (!config.ca_pem.empty()) {
             if (auto added = add_ca_bundle(native, config.ca_pem); !added) {
                 return added.error();
             }
+        } else {
+            boost::system::error_code ec;
+            ctx.set_default_verify_paths(ec); // no system roots is not fatal
         }
     }
     if (client != nullptr) {

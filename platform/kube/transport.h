@@ -7,6 +7,10 @@
 // handshake), 10 s for each TLS handshake, and the request's own limit for
 // the response head when it sets one. Nothing limits how long a body takes;
 // TCP keep-alive (Endpoint::keep_alive) finds a peer that went away.
+//
+// Sizes: a response head, a chunk-size line (with its extensions) and the
+// trailer may each take at most 64 KiB, else the read fails; a body has no
+// limit (read_some() hands it on piece by piece).
 
 #include "platform/base/result.h"
 #include "platform/kube/address.h"
@@ -25,11 +29,13 @@
 
 namespace merovan::kube {
 
-// Trust anchors (system roots plus the kubeconfig's CA), the verification mode
-// and the client certificate of TLS connections. Shared by connections.
+// Trust anchors (the kubeconfig's CA, else the system roots), the
+// verification mode and the client certificate of TLS connections. Shared by
+// connections, also by the TLS to an HTTPS proxy.
 class TlsContext;
 
-// Builds a TLS 1.2+ client context. With `insecure` no certificate is verified.
+// Builds a TLS 1.2+ client context. With `insecure` no certificate is
+// verified; with a CA in `config` only that CA is trusted.
 Result<std::shared_ptr<const TlsContext>> make_tls_context(const TlsConfig& config,
                                                            const ClientCertificate* client);
 

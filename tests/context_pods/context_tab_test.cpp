@@ -115,6 +115,33 @@ TEST_F(ContextTabWithVanishedContext, ChoosesItAnywayAndReportsTheFailedListOnce
     EXPECT_TRUE(h_.has_text("beta"));
 }
 
+class ContextTabWithEndlessAnswer : public ContextTab {
+protected:
+    // The namespace list's chunked body starts with a chunk-size line that never ends.
+    ContextTabWithEndlessAnswer()
+        : ContextTab(
+              R"({"overrides": [{"path": "/api/v1/namespaces", "endless": "chunk_line"}]})") {}
+};
+
+TEST_F(ContextTabWithEndlessAnswer, ListFailsAtTheConnectionsBoundWithTheUsualRecord) {
+    ASSERT_TRUE(
+        until([&] { return log_.has_prefix(Level::Error, "Failed to load namespaces: "); }));
+    f_.frames(5);
+    std::vector<std::string> failures;
+    for (const auto& r : log_.records()) {
+        if (r.message.starts_with("Failed to load namespaces: ")) {
+            failures.push_back(r.message);
+        }
+    }
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_EQ(failures[0], "Failed to load namespaces: GET " + server_.url() +
+                               "/api/v1/namespaces: reading the body: a chunk-size line or the "
+                               "trailer is longer than 65536 bytes");
+    ASSERT_EQ(ctx_.toasts.size(), 1U);
+    EXPECT_EQ(ctx_.toasts.toasts()[0].toast.caption, "Failed to load namespaces");
+    EXPECT_EQ(server_.requests_to("/api/v1/namespaces").size(), 1U);
+}
+
 TEST_F(ContextTab, PickingAnotherContextClearsTheNamespacesWithoutNamespacesChanged) {
     ASSERT_TRUE(until_text("kube-system"));
     click_text("default");

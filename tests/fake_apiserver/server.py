@@ -50,27 +50,29 @@ def _sign(cwd, name, subject, ext_lines, ca="ca"):
              "-extfile", name + ".ext", cwd=cwd)
 
 
-def make_certificates(state_dir, san_dns, san_ip):
-    """The CA, the server certificate with the given SANs and a client certificate."""
+def make_certificates(state_dir, san_dns, san_ip, server_issuer="ca"):
+    """The CA, the server certificate with the given SANs and a client certificate.
+
+    A second CA ("other-ca") signs a client certificate the server refuses and,
+    with server_issuer "other-ca", the server certificate itself."""
     _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
              "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-days", "3", "-sha256",
              "-subj", "/CN=fake-apiserver-ca",
              "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=state_dir)
+    _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+             "-nodes", "-keyout", "other-ca.key", "-out", "other-ca.crt", "-days", "3",
+             "-subj", "/CN=other-ca", "-addext", "basicConstraints=critical,CA:TRUE",
+             cwd=state_dir)
     sans = ["DNS:" + d for d in san_dns] + ["IP:" + i for i in san_ip]
     ext = ["basicConstraints=CA:FALSE", "keyUsage=critical,digitalSignature,keyEncipherment",
            "extendedKeyUsage=serverAuth"]
     if sans:
         ext.append("subjectAltName=" + ",".join(sans))
-    _sign(state_dir, "server", "/CN=fake-apiserver", ext)
+    _sign(state_dir, "server", "/CN=fake-apiserver", ext, ca=server_issuer)
     _sign(state_dir, "client", "/CN=cert-user/O=testers",
           ["basicConstraints=CA:FALSE", "keyUsage=critical,digitalSignature",
            "extendedKeyUsage=clientAuth"])
-    # A client certificate from a CA the server does not trust.
-    _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-             "-nodes", "-keyout", "other-ca.key", "-out", "other-ca.crt", "-days", "3",
-             "-subj", "/CN=other-ca", "-addext", "basicConstraints=critical,CA:TRUE",
-             cwd=state_dir)
     _sign(state_dir, "untrusted-client", "/CN=stranger",
           ["basicConstraints=CA:FALSE", "extendedKeyUsage=clientAuth"], ca="other-ca")
 
@@ -326,6 +328,9 @@ class Handler(BaseHTTPRequestHandler):
             except ClientGone:
                 self.close_connection = True
             return
+        if o.get("endless"):
+            self._endless(o["endless"])
+            return
         body = o.get("body", "")
         data = body.encode() if isinstance(body, str) else (json.dumps(body) + "\n").encode()
         filler = int(o.get("filler_bytes", 0))
@@ -342,6 +347,24 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(data)
         except OSError:
             self.close_connection = True
+
+    def _endless(self, part):
+        """Answers with a header line ("header") or a first chunk-size line
+        ("chunk_line", an endless chunk extension) that never ends: writes
+        until the client goes away."""
+        head = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+        if part == "header":
+            head += b"X-Filler: "
+        else:
+            head += b"Transfer-Encoding: chunked\r\n\r\n1;ext="
+        filler = b"a" * (1 << 16)
+        self.close_connection = True
+        try:
+            self.wfile.write(head)
+            while True:
+                self.wfile.write(filler)
+        except OSError:
+            pass
 
     def _route(self, path, params):
         sc = self.server.scenario
@@ -718,7 +741,8 @@ def main(argv=None):
     ctx = None
     if not plain:
         make_certificates(state_dir, tls.get("san_dns", ["localhost"]),
-                          tls.get("san_ip", ["127.0.0.1"]))
+                          tls.get("san_ip", ["127.0.0.1"]),
+                          "other-ca" if tls.get("issuer") == "other" else "ca")
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.minimum_version = ssl.TLSVersion.TLSv1_2
         if tls.get("max_version") == "1.2":

@@ -45,6 +45,8 @@ TEST(ServerAddress, RejectsUnusableAddresses) {
         {"", "host must be a URL or a host:port pair"},
         {"ftp://files:21", "unsupported scheme \"ftp\""},
         {"https://host:99999", "invalid port"},
+        {"https://host:80x/api", "invalid port \"80x\""},
+        {"https://[::1]x:80", "host \"[::1]x\" is not a DNS name or an IP address"},
         {"https://user:pw@host", "must not carry user information"},
     };
     for (const auto& [server, error] : cases) {
@@ -52,6 +54,62 @@ TEST(ServerAddress, RejectsUnusableAddresses) {
         ASSERT_FALSE(a.ok()) << server;
         EXPECT_THAT(a.error().message, HasSubstr(error)) << server;
         EXPECT_THAT(a.error().message, Not(HasSubstr("pw@"))) << server;
+    }
+}
+
+TEST(UrlHost, OnlyDnsNamesAndIpLiteralsAreTaken) {
+    // The decoded host goes into the Host header, a proxy's CONNECT request
+    // and the certificate's name check; the same rule holds for server and proxy.
+    const std::string longest_label = std::string(63, 'x') + ".example";
+    struct Case {
+        std::string host;
+        const char* decoded; // nullptr: refused
+        bool ip = false;
+    };
+    const Case cases[] = {
+        {"api.example.com", "api.example.com"},
+        {"API.Example.COM.", "API.Example.COM."},
+        {"my_cluster-1.internal", "my_cluster-1.internal"},
+        {"%61pi.example.com", "api.example.com"},
+        {"%31%32%37.0.0.1", "127.0.0.1", true},
+        {"10.1.2.3", "10.1.2.3", true},
+        {"[fd00::1]", "fd00::1", true},
+        {"localhost%0D%0AX-Injected%3A%201", nullptr},
+        {"localhost%0Aevil", nullptr},
+        {"127.0.0.1%0D%0AX-Injected%3A%201", nullptr},
+        {"127.0.0.1x", nullptr},
+        {"10.0.0.%31p", nullptr},
+        {"1.2.3.4.5", nullptr},
+        {"localhost%00.evil.test", nullptr},
+        {"local%20host", nullptr},
+        {"h%C3%A9.example", nullptr},
+        {"a..b", nullptr},
+        {"-a.example", nullptr},
+        {"a-.example", nullptr},
+        {"a!b", nullptr},
+        {"[v1.fe]", nullptr},
+        {longest_label, longest_label.c_str()},
+        {std::string(64, 'x') + ".example", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const auto server = parse_server_address("https://" + c.host + ":6443", true);
+        const auto proxy = parse_proxy_url("http://user:hunter2@" + c.host + ":3128");
+        if (c.decoded == nullptr) {
+            ASSERT_FALSE(server.ok()) << server->host;
+            ASSERT_FALSE(proxy.ok()) << proxy->host;
+            const std::string why = "host \"" + c.host + "\" is not a DNS name or an IP address";
+            EXPECT_EQ(server.error().message, "parse \"https://" + c.host + ":6443\": " + why);
+            EXPECT_EQ(proxy.error().message,
+                      "invalid proxy address: parse \"http://" + c.host + ":3128\": " + why);
+            continue;
+        }
+        ASSERT_TRUE(server.ok()) << server.error().message;
+        ASSERT_TRUE(proxy.ok()) << proxy.error().message;
+        EXPECT_EQ(server->host, c.decoded);
+        EXPECT_EQ(proxy->host, c.decoded);
+        EXPECT_EQ(server->host_is_ip, c.ip);
+        EXPECT_EQ(proxy->host_is_ip, c.ip);
     }
 }
 

@@ -1,10 +1,13 @@
 // The client against the fake API server over real TLS: lists, credentials,
 // certificate verification, proxies and error texts.
 
+#include "platform/kube/base64.h"
 #include "platform/kube/client.h"
 #include "tests/kube/kube_test_support.h"
 #include "tests/kube/run_async.h"
 #include "tests/support/fake_apiserver.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <gmock/gmock.h>
@@ -225,11 +228,39 @@ TEST(ClientTls, VerifiesTheServerCertificate) {
          "certificate chain"},
         {"insecure-skip-tls-verify", &dns_only,
          with(dns_only.url(), "insecure-skip-tls-verify: true", false), ""},
+        // OpenSSL does not take a name with a NUL to check: nothing would be.
+        {"tls-server-name with a NUL", &both,
+         with(both.url(), "tls-server-name: \"localhost\\0.other.example\""),
+         "tls: cannot verify the certificate against the name \"localhost\\x00.other.example\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(list_error(*c.server, c.options), c.error);
     }
+}
+
+TEST(ClientTls, NamedCaIsTheOnlyTrustAnchor) {
+    // The server's certificate comes from another CA, which the system's
+    // trust store holds here: taken without a CA of the kubeconfig, refused
+    // before any request when the kubeconfig names its own.
+    FakeApiServer server(R"({"tls": {"issuer": "other"}})");
+    const test::ScopedEnv system_roots("SSL_CERT_FILE", server.other_ca_file().string());
+    KubeconfigOptions named_ca; // certificate-authority: the server's ca.crt
+    EXPECT_EQ(list_error(server, named_ca),
+              "tls: failed to verify certificate for 127.0.0.1: unable to get local issuer "
+              "certificate");
+    EXPECT_TRUE(server.journal().empty()) << "the token went to the server";
+
+    named_ca.with_ca = false;
+    named_ca.cluster_yaml =
+        "certificate-authority-data: " + base64_encode(test::read_file(server.ca_file()));
+    EXPECT_THAT(list_error(server, named_ca), HasSubstr("unable to get local issuer certificate"));
+    EXPECT_TRUE(server.journal().empty());
+
+    KubeconfigOptions system_only;
+    system_only.with_ca = false;
+    EXPECT_EQ(list_error(server, system_only), "");
+    EXPECT_EQ(server.journal().size(), 1u);
 }
 
 TEST(ClientTls, RefusedClientCertificateIsReported) {
@@ -318,6 +349,49 @@ TEST(ClientProxy, ProxyUrlOfTheClusterIsUsed) {
     no_credentials.cluster_yaml = "proxy-url: " + http.url();
     const std::string refused = list_error(server, no_credentials);
     EXPECT_THAT(refused, HasSubstr("proxy answered 407"));
+}
+
+TEST(ClientProxy, HostsThatAreNotDnsNamesOrIpsNeverLeaveTheClient) {
+    // Decoded, these hosts would put a header line into the proxy's CONNECT
+    // request, or (with a NUL) leave the certificate's name unchecked: the
+    // server's certificate names only elsewhere.test.
+    FakeApiServer server(R"({"tls": {"san_dns": ["elsewhere.test"], "san_ip": []}})");
+    FakeProxy proxy;
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::string server;
+        std::string proxy_url;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"https://localhost%0D%0AX-Injected%3A%201:" + port, proxy.url(),
+         "client: invalid server of cluster \"fake-cluster\": parse \"https://"
+         "localhost%0D%0AX-Injected%3A%201:" +
+             port +
+             "\": host \"localhost%0D%0AX-Injected%3A%201\" is not a DNS name or an IP "
+             "address"},
+        {"https://localhost%00.elsewhere.test:" + port, "",
+         "client: invalid server of cluster \"fake-cluster\": parse \"https://"
+         "localhost%00.elsewhere.test:" +
+             port + "\": host \"localhost%00.elsewhere.test\" is not a DNS name or an IP address"},
+        {server.url_for("elsewhere.test"),
+         "http://127.0.0.1%0D%0AX-Injected%3A%201:" + std::to_string(proxy.port()),
+         "client: invalid configuration: invalid 'proxy-url' for cluster \"fake-cluster\": "
+         "invalid proxy address: parse \"http://127.0.0.1%0D%0AX-Injected%3A%201:" +
+             std::to_string(proxy.port()) +
+             "\": host \"127.0.0.1%0D%0AX-Injected%3A%201\" is not a DNS name or an IP address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server + " " + c.proxy_url);
+        KubeconfigOptions options;
+        options.server = c.server;
+        if (!c.proxy_url.empty()) {
+            options.cluster_yaml = "proxy-url: " + c.proxy_url;
+        }
+        EXPECT_EQ(list_error(server, options), c.error);
+    }
+    EXPECT_TRUE(proxy.journal().empty()) << "a tunnel was asked for";
+    EXPECT_TRUE(server.journal().empty()) << "a request reached the server";
 }
 
 TEST(ClientProxy, EnvironmentProxyAndNoProxy) {

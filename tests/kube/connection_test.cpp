@@ -28,8 +28,10 @@ using namespace std::chrono_literals;
 using test::FakeApiServer;
 using test::KubeconfigOptions;
 using test::run_async;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // A client for `server` with `settings` in place of the defaults.
 Result<Client> client_with(const FakeApiServer& server, const ConnectionSettings& settings,
@@ -210,6 +212,59 @@ TEST(ClientConnections, LogBodiesHaveNoTimeLimit) {
     const auto body = run_async(read_all());
     ASSERT_TRUE(body.ok()) << body.error().message;
     EXPECT_EQ(*body, "one\ntwo\n");
+}
+
+TEST(ClientConnections, EndlessHeadOrChunkSizeLineIsAnErrorNotEndlessMemory) {
+    // Each answer grows without end: a header line, or the first chunk-size
+    // line of a chunked body. The connection keeps at most 64 KiB that the
+    // parser has not taken, so the request fails at that bound (not at the
+    // 30 s limit for a head, and a body has none).
+    FakeApiServer server(R"({"overrides": [
+        {"path": "/api/v1/namespaces/head/pods", "endless": "header"},
+        {"path": "/api/v1/namespaces/chunk/pods", "endless": "chunk_line"},
+        {"path": "/api/v1/namespaces/default/pods/head/log", "endless": "header"},
+        {"path": "/api/v1/namespaces/default/pods/chunk/log", "endless": "chunk_line"}]})");
+    auto client = test::client_for(server);
+    ASSERT_TRUE(client.ok()) << client.error().message;
+    const std::string head_error = "reading the response: the response head is longer than "
+                                   "65536 bytes";
+    const std::string chunk_error = "reading the body: a chunk-size line or the trailer is "
+                                    "longer than 65536 bytes";
+
+    for (const auto& [ns, error] : {std::pair{"head", head_error}, {"chunk", chunk_error}}) {
+        SCOPED_TRACE(ns);
+        const auto pods = run_async(client->list_pods(ns));
+        ASSERT_FALSE(pods.ok());
+        EXPECT_THAT(pods.error().message, HasSubstr(std::string("/pods: ") + error));
+    }
+
+    // A log stream: the head's bound fails the request, the chunk line's the
+    // read after a head that was fine.
+    const auto log_outcome = [&](const char* pod) {
+        return run_async([&]() -> boost::asio::awaitable<std::string> {
+            LogOptions options;
+            options.container = "app";
+            options.follow = true;
+            auto stream = co_await client->stream_log("default", pod, options);
+            if (!stream) {
+                co_return "request: " + stream.error().message;
+            }
+            const unsigned status = stream->status();
+            while (true) {
+                auto chunk = co_await stream->next();
+                if (!chunk) {
+                    co_return "status " + std::to_string(status) +
+                        ", read: " + chunk.error().message;
+                }
+                if (!*chunk) {
+                    co_return std::string("ended");
+                }
+            }
+        }());
+    };
+    EXPECT_THAT(log_outcome("head"), AllOf(StartsWith("request: "), HasSubstr(head_error)));
+    EXPECT_THAT(log_outcome("chunk"),
+                AllOf(StartsWith("status 200, read: "), HasSubstr(chunk_error)));
 }
 
 struct HeaderCase {

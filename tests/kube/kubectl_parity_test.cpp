@@ -6,6 +6,7 @@
 #include "tests/kube/run_async.h"
 #include "tests/support/fake_apiserver.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeApiServer;
 using test::run_async;
+using test::ScopedEnv;
 using test::TempDir;
+using ::testing::HasSubstr;
 
 struct ParityCase {
     const char* name;
@@ -30,6 +33,12 @@ struct ParityCase {
     bool ok;                        // the expected outcome of both clients
     std::string context = "ctx";
     bool dns_only_server = false; // a server certificate without IP SANs
+    std::string scenario = {};    // the server's scenario instead of the above
+    // The system's trust store holds only the server's other CA (SSL_CERT_FILE,
+    // which OpenSSL and Go both read).
+    bool system_trusts_other_ca = false;
+    bool no_request = false;    // neither client may get as far as a request
+    std::string our_error = {}; // a part of our error text
 };
 
 const std::string kContext = "contexts:\n- name: ctx\n  context: {cluster: c, user: u}\n";
@@ -75,7 +84,59 @@ const ParityCase kCases[] = {
      true,
      "ctx",
      true},
+    // The server's certificate comes from a CA the system trusts: taken
+    // without a CA of the kubeconfig, refused when one is named.
+    {.name = "SystemRootsWithoutACa",
+     .files = {config("    server: {SERVER}\n", kToken)},
+     .ok = true,
+     .scenario = R"({"tls": {"issuer": "other"}})",
+     .system_trusts_other_ca = true},
+    {.name = "CaPinsTheServerAgainstOtherSystemTrustedCas",
+     .files = {config(kCa, kToken)},
+     .ok = false,
+     .scenario = R"({"tls": {"issuer": "other"}})",
+     .system_trusts_other_ca = true,
+     .no_request = true,
+     .our_error = "tls: failed to verify certificate for 127.0.0.1"},
+    // Hosts that would put header lines into a proxy's CONNECT request or cut
+    // the verified name short (the certificate names only elsewhere.test).
+    {.name = "ServerHostWithAnEncodedLineBreak",
+     .files = {config("    server: https://localhost%0D%0AX-Injected%3A%201:{PORT}\n"
+                      "    certificate-authority: ca.crt\n",
+                      kToken)},
+     .ok = false,
+     .no_request = true,
+     .our_error = "invalid server of cluster \"c\": parse \"https://localhost%0D%0AX-Injected%3A"
+                  "%201:{PORT}\": host \"localhost%0D%0AX-Injected%3A%201\" is not a DNS name or "
+                  "an IP address"},
+    {.name = "ServerHostWithAnEncodedNul",
+     .files = {config("    server: https://localhost%00.elsewhere.test:{PORT}\n"
+                      "    certificate-authority: ca.crt\n",
+                      kToken)},
+     .ok = false,
+     .scenario = R"({"tls": {"san_dns": ["elsewhere.test"], "san_ip": []}})",
+     .no_request = true,
+     .our_error = "host \"localhost%00.elsewhere.test\" is not a DNS name or an IP address"},
+    {.name = "ProxyUrlHostWithAnEncodedLineBreak",
+     .files = {config(kCa + "    proxy-url: http://127.0.0.1%0D%0AX-Injected%3A%201:3128\n",
+                      kToken)},
+     .ok = false,
+     .no_request = true,
+     .our_error = "invalid 'proxy-url' for cluster \"c\": invalid proxy address: parse "
+                  "\"http://127.0.0.1%0D%0AX-Injected%3A%201:3128\": host "
+                  "\"127.0.0.1%0D%0AX-Injected%3A%201\" is not a DNS name or an IP address"},
+    {.name = "TlsServerNameWithANul",
+     .files = {config(kCa + "    tls-server-name: \"localhost\\0.elsewhere.test\"\n", kToken)},
+     .ok = false,
+     .no_request = true,
+     .our_error = "tls: cannot verify the certificate against the name "
+                  "\"localhost\\x00.elsewhere.test\""},
 };
+
+// Names a case in test failures.
+void PrintTo(const ParityCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
@@ -94,7 +155,14 @@ protected:
             GTEST_SKIP() << "kubectl is not installed";
         }
         const ParityCase& c = GetParam();
-        server_.emplace(c.dns_only_server ? R"({"tls": {"san_ip": []}})" : "{}");
+        if (!c.scenario.empty()) {
+            server_.emplace(c.scenario);
+        } else {
+            server_.emplace(c.dns_only_server ? R"({"tls": {"san_ip": []}})" : "{}");
+        }
+        if (c.system_trusts_other_ca) {
+            system_roots_.emplace("SSL_CERT_FILE", server_->other_ca_file().string());
+        }
         dir_.write("ca.crt", read_file(server_->ca_file()));
         dir_.write("client.crt", read_file(server_->client_cert_file()));
         dir_.write("client.key", read_file(server_->client_key_file()));
@@ -104,22 +172,28 @@ protected:
                    true);
         for (std::size_t i = 0; i < c.files.size(); ++i) {
             std::string text = replace_all(c.files[i], "{SERVER}", server_->url());
+            text = replace_all(text, "{PORT}", std::to_string(server_->port()));
             text = replace_all(text, "{CA_DATA}", "dGVzdA==");
             files_.push_back(dir_.write("config-" + std::to_string(i), text));
         }
     }
 
-    bool ours() const {
+    // Our outcome: "" when the namespaces were listed, else the error.
+    std::string ours() const {
         auto kubeconfig = load_kubeconfig(files_);
         if (!kubeconfig) {
-            return false;
+            return kubeconfig.error().message;
         }
         auto config = make_client_config(*kubeconfig, GetParam().context);
         if (!config) {
-            return false;
+            return config.error().message;
         }
         auto client = Client::create(std::move(config).value(), ProxyEnvironment{});
-        return client && run_async(client->list_namespaces()).ok();
+        if (!client) {
+            return client.error().message;
+        }
+        auto list = run_async(client->list_namespaces());
+        return list ? std::string() : list.error().message;
     }
 
     std::pair<bool, std::string> kubectl() const {
@@ -142,13 +216,23 @@ protected:
 
     TempDir dir_;
     std::optional<FakeApiServer> server_;
+    std::optional<ScopedEnv> system_roots_;
     std::vector<fs::path> files_;
 };
 
 TEST_P(KubectlParity, SameOutcomeAsKubectl) {
+    const ParityCase& c = GetParam();
     const auto [kubectl_ok, output] = kubectl();
-    EXPECT_EQ(kubectl_ok, GetParam().ok) << "kubectl: " << output;
-    EXPECT_EQ(ours(), GetParam().ok);
+    EXPECT_EQ(kubectl_ok, c.ok) << "kubectl: " << output;
+    const std::string error = ours();
+    EXPECT_EQ(error.empty(), c.ok) << error;
+    if (!c.our_error.empty()) {
+        EXPECT_THAT(error,
+                    HasSubstr(replace_all(c.our_error, "{PORT}", std::to_string(server_->port()))));
+    }
+    if (c.no_request) {
+        EXPECT_TRUE(server_->journal().empty()) << "the server got a request";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KubectlParity, ::testing::ValuesIn(kCases),

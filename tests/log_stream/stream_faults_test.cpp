@@ -193,6 +193,51 @@ TEST_F(StreamFaultsTest, LongLineRepeatedByAReopenIsStoredOnce) {
     EXPECT_THAT(stamped, ElementsAre(true, false, false));
 }
 
+TEST_F(StreamFaultsTest, EndlessHeadOrChunkSizeLineEndsOnlyThatStream) {
+    // "head" answers with a header line that never ends, "chunk" with a first
+    // chunk-size line that never ends. Each fails at the connection's 64 KiB
+    // bound (the first as a failed request, the second as a read error of its
+    // body) and is not asked again; "live" goes on.
+    auto head = log_path("head");
+    head["endless"] = "header";
+    auto chunk = log_path("chunk");
+    chunk["endless"] = "chunk_line";
+    start(scenario(
+        json::array{
+            pod_entry("head"), pod_entry("chunk"),
+            pod_entry("live", json::object{{"lines", json::array{"before"}},
+                                           {"live", json::object{{"lines", json::array{"after"}},
+                                                                 {"interval_ms", 600}}},
+                                           {"after", "hold"}})},
+        json::array{head, chunk}));
+    open({pod("head", {"app"}), pod("chunk", {"app"}), pod("live", {"app"})});
+
+    const std::string url = server_->url() + "/api/v1/namespaces/default/pods/";
+    const std::string head_failure = "Failed to load stream GET " + url + "head/log" +
+                                     "?container=app&follow=true&sinceSeconds=1800&timestamps=" +
+                                     "true: reading the response: the response head is longer "
+                                     "than 65536 bytes";
+    const std::string chunk_failure = "Could not get log data: GET " + url + "chunk/log" +
+                                      "?container=app&follow=true&sinceSeconds=1800&timestamps=" +
+                                      "true: reading the body: a chunk-size line or the trailer "
+                                      "is longer than 65536 bytes";
+    ASSERT_TRUE(eventually([&] {
+        return capture_.count(Level::Error, head_failure) == 1 &&
+               capture_.count(Level::Error, chunk_failure) == 1 && closings("chunk", "app") == 1;
+    })) << "head: "
+        << capture_.count(Level::Error, head_failure)
+        << ", chunk: " << capture_.count(Level::Error, chunk_failure);
+    ASSERT_TRUE(eventually([&] { return stored_data("live").size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    EXPECT_EQ(log_requests("head").size(), 1u);
+    EXPECT_EQ(log_requests("chunk").size(), 1u);
+    EXPECT_EQ(closings("head", "app"), 0u) << "a failed request opens no stream";
+    EXPECT_TRUE(stored_data("head").empty());
+    EXPECT_TRUE(stored_data("chunk").empty());
+    EXPECT_THAT(stored_data("live"), ElementsAre("before", "after"));
+}
+
 TEST_F(StreamFaultsTest, StreamEndsOnceTheLineWorkerIsGone) {
     // A live container that keeps writing, read by a stream task whose work
     // queue has no receiver any more.

@@ -71,6 +71,9 @@ public:
     // A client certificate from a CA the server does not trust.
     std::filesystem::path untrusted_cert_file() const { return dir() / "untrusted-client.crt"; }
     std::filesystem::path untrusted_key_file() const { return dir() / "untrusted-client.key"; }
+    // The CA of the untrusted client certificate (and, with the scenario's
+    // tls.issuer "other", of the server certificate).
+    std::filesystem::path other_ca_file() const { return dir() / "other-ca.crt"; }
     std::filesystem::path server_cert_file() const { return dir() / "server.crt"; }
     std::filesystem::path server_key_file() const { return dir() / "server.key"; }
 
