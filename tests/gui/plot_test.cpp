@@ -297,5 +297,91 @@ TEST(PlotBars, TheBarUnderAPointIsTheLastRealBarThere) {
     }
 }
 
+// The layout and the drawing of `kept` are those of a chart made anew from
+// its bars.
+void expect_as_made_anew(const BarChart& kept, const PlotArea& area, const std::string& what) {
+    BarChart fresh(kept.name(), kept.bars());
+    fresh.color(kept.chart_color());
+    const BarLayout& a = kept.layout();
+    const BarLayout& b = fresh.layout();
+    ASSERT_EQ(a.center, b.center) << what;
+    ASSERT_EQ(a.half, b.half) << what;
+    ASSERT_EQ(a.low, b.low) << what;
+    ASSERT_EQ(a.high, b.high) << what;
+    ASSERT_TRUE(static_cast<const BarSummary&>(a) == static_cast<const BarSummary&>(b)) << what;
+    ASSERT_EQ(a.style.size(), b.style.size()) << what;
+    for (std::size_t i = 0; i < a.style.size(); ++i) {
+        ASSERT_EQ(a.style[i] == BarLayout::NO_STYLE, b.style[i] == BarLayout::NO_STYLE) << what;
+        if (a.style[i] != BarLayout::NO_STYLE) {
+            ASSERT_TRUE(same_color(a.styles[a.style[i]].fill, b.styles[b.style[i]].fill)) << what;
+        }
+    }
+    const std::vector<DrawnBar>& drawn = drawn_bars(kept, area);
+    std::vector<DrawnBar> expected;
+    append_drawn_bars(fresh, area, expected);
+    ASSERT_EQ(drawn.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const DrawnBar& d = drawn[i];
+        const DrawnBar& e = expected[i];
+        ASSERT_TRUE(d.min.x == e.min.x && d.min.y == e.min.y && d.max.x == e.max.x &&
+                    d.max.y == e.max.y && same_color(d.fill, e.fill) && d.first_bar == e.first_bar)
+            << what << ", rectangle " << i;
+    }
+}
+
+TEST(PlotBars, ATailReplacedLaysOutAndDrawsAsAChartMadeAnew) {
+    // Random tails, mostly near the end, of charts with narrow and wide bars
+    // and runs of one fill, drawn on one view (the kept drawing is brought up
+    // to date) and now and then on another.
+    std::mt19937 rng(5);
+    const Color fills[] = {rgba8(255, 0, 0), rgba8(0, 0, 255)};
+    const auto bar_at_index = [&](std::size_t i, bool wide) {
+        Bar b;
+        b.argument = static_cast<double>(i) * kMinute + (rng() % 50 == 0 ? -90.0 : 0.0);
+        b.width = wide ? 40.0 + static_cast<double>(rng() % 4000) : 40.0;
+        b.value = rng() % 4 == 0 ? 0.0 : static_cast<double>(rng() % 9);
+        b.base = static_cast<double>(rng() % 3);
+        if (rng() % 3 != 0) {
+            b.fill = fills[rng() % 8 == 0 ? 1 : 0];
+        }
+        return b;
+    };
+    for (const bool wide : {false, true}) {
+        std::vector<Bar> bars;
+        for (std::size_t i = 0; i < 1500; ++i) {
+            bars.push_back(bar_at_index(i, wide && i % 97 == 0));
+        }
+        BarChart kept("c", bars);
+        kept.color(rgba8(0, 255, 0));
+        PlotArea area{ImVec2(0, 0), ImVec2(700, 160), PlotBounds{-100, 1600 * kMinute, 0, 12},
+                      2.0f};
+        expect_as_made_anew(kept, area, "at first");
+        for (int step = 0; step < 300; ++step) {
+            const std::size_t n = kept.bars().size();
+            const std::size_t back =
+                rng() % 4 == 0 ? rng() % (n + 1) : rng() % std::min<std::size_t>(n + 1, 5);
+            const std::size_t first = n - back;
+            std::vector<Bar> tail;
+            const std::size_t length = back + rng() % 3 - (back > 0 && rng() % 4 == 0 ? 1 : 0);
+            for (std::size_t i = 0; i < length; ++i) {
+                tail.push_back(bar_at_index(first + i, wide && rng() % 50 == 0));
+            }
+            // A copy made before keeps the bars and layout it had.
+            const BarChart copy = kept;
+            const std::vector<Bar> before = kept.bars();
+            kept.replace_tail(first, tail);
+            ASSERT_EQ(kept.bars().size(), first + tail.size());
+            if (rng() % 10 == 0) {
+                area.bounds.x0 = static_cast<double>(rng() % 1000) * kMinute;
+                area.bounds.x1 = area.bounds.x0 + static_cast<double>(1 + rng() % 600) * kMinute;
+            }
+            const std::string what = "step " + std::to_string(step) + (wide ? ", wide" : "");
+            expect_as_made_anew(kept, area, what);
+            ASSERT_EQ(copy.bars().size(), before.size());
+            ASSERT_EQ(copy.layout().center.size(), before.size()) << what;
+        }
+    }
+}
+
 } // namespace
 } // namespace merovan::gui

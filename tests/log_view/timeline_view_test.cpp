@@ -229,39 +229,62 @@ TEST_F(TimelineFrame, ClickGivesTheUtcSecondUnderThePointerAndADragNothing) {
     EXPECT_FALSE(bounds.automatic);
 }
 
-TEST_F(TimelineFrame, ChartsAreKeptUntilCountsNameOrColourChange) {
+TEST_F(TimelineFrame, ChartsAreKeptAndBroughtUpToDateInPart) {
     const SearchPtr errors = fed->svc->read()->searches()[0];
     fed->add_lines(two_minutes());
     h.frames(3, drawer());
     EXPECT_EQ(cache.builds(), 1u);
+    EXPECT_EQ(cache.updates(), 0u);
     h.move_mouse(at(AT_10_41, 1.5));
     settle();
     EXPECT_EQ(cache.builds(), 1u) << "hovering changes nothing";
+    EXPECT_EQ(cache.updates(), 0u);
 
+    // New counts, a new name, a new colour and a new minute each change the
+    // kept charts in part.
     fed->add_lines({"2024-03-05T10:41:30.000000000Z error four"});
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 2u);
+    EXPECT_EQ(cache.updates(), 1u);
     EXPECT_TRUE(h.has_text("Errors: 4 (10:41 UTC)")) << h.all_text();
 
     errors->set_name("Renamed");
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 3u);
+    EXPECT_EQ(cache.updates(), 2u);
     EXPECT_TRUE(h.has_text("Renamed")) << h.all_text();
     errors->set_color(BLUE);
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 4u);
+    EXPECT_EQ(cache.updates(), 3u);
+    EXPECT_TRUE(gui::same_color(cache.charts()[0]->chart_color(), gui::rgba8(0, 0, 255)));
+    EXPECT_TRUE(gui::same_color(*cache.charts()[0]->bars()[0].fill, gui::rgba8(0, 0, 255)));
 
     // A new minute without matches adds a bar position.
     fed->add_lines({"2024-03-05T10:50:00.000000000Z all fine"});
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 5u);
+    EXPECT_EQ(cache.updates(), 4u);
+    EXPECT_EQ(cache.charts()[0]->bars().size(), 3u);
     EXPECT_GT(bounds.x1, static_cast<double>(AT_10_41 + 9 * 60));
+    EXPECT_EQ(cache.builds(), 1u);
+
+    // A search that comes or goes makes the charts anew.
+    ASSERT_TRUE(fed->svc->search(std::nullopt, "fine", "fine", RED));
+    fed->pump();
+    h.frame(drawer());
+    EXPECT_EQ(cache.builds(), 2u);
+    EXPECT_EQ(cache.charts().size(), 2u);
+    {
+        auto state = fed->svc->write();
+        state->remove_search(*errors);
+    }
+    h.frame(drawer());
+    EXPECT_EQ(cache.builds(), 3u);
+    ASSERT_EQ(cache.charts().size(), 1u);
+    EXPECT_EQ(cache.charts()[0]->name(), "fine");
 
     // Another service (the tab's stream replaced) is never taken for the old one.
     fed = std::make_unique<FedStore>(std::vector<SearchPtr>{make_search("Other", "error", RED)});
     fed->add_lines(two_minutes());
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 6u);
+    EXPECT_EQ(cache.builds(), 4u);
     EXPECT_TRUE(h.has_text("Other"));
 }
 
