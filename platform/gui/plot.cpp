@@ -356,7 +356,8 @@ struct PlotDrawer {
             return l;
         }
         const ImGuiIO& io = ImGui::GetIO();
-        l.line = ImGui::GetTextLineHeight();
+        // Whole points a row, so that text snapped to pixels never overlaps.
+        l.line = std::ceil(ImGui::GetTextLineHeight());
         for (const auto& c : ui.charts_) {
             l.labels.push_back(to_drawable(c->name()));
             l.text_width = std::max(l.text_width, ImGui::CalcTextSize(l.labels.back().c_str()).x);
@@ -442,9 +443,12 @@ struct PlotDrawer {
 
     static void draw_bars(ImDrawList& dl, const BarChart& chart,
                           const std::vector<DrawnBar>& drawn) {
+        const std::vector<BarLayout::Style>& styles = chart.layout().styles;
         std::vector<ImU32> fills;
-        for (const BarLayout::Style& st : chart.layout().styles) {
+        bool strokes = false;
+        for (const BarLayout::Style& st : styles) {
             fills.push_back(u32(st.fill));
+            strokes |= st.stroke.has_value();
         }
         // Room for many rectangles at once (a few thousand at a time, so that
         // 16-bit indices can move on to a new draw command in between).
@@ -456,9 +460,12 @@ struct PlotDrawer {
                 dl.PrimRect(drawn[i].min, drawn[i].max, fills[drawn[i].style]);
             }
         }
+        if (!strokes) {
+            return;
+        }
         for (const DrawnBar& d : drawn) {
-            if (d.stroke) {
-                dl.AddRect(d.min, d.max, u32(*d.stroke));
+            if (const auto& stroke = styles[d.style].stroke) {
+                dl.AddRect(d.min, d.max, u32(*stroke));
             }
         }
     }

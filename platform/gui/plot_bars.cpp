@@ -151,12 +151,11 @@ void append_drawn_bars(const BarChart& chart, const PlotArea& area, std::vector<
     std::size_t run_first = 0; // its first bar
     const auto flush = [&] {
         if (open) {
-            const BarLayout::Style& st = l.styles[run_style];
             out.push_back(
                 DrawnBar{ImVec2(static_cast<float>(run_column / ppp), static_cast<float>(run_top)),
                          ImVec2(static_cast<float>((run_column + 1.0) / ppp),
                                 static_cast<float>(run_bottom)),
-                         st.fill, st.stroke, run_style, run_first});
+                         run_style, static_cast<std::uint32_t>(run_first)});
             open = false;
         }
     };
@@ -197,10 +196,9 @@ void append_drawn_bars(const BarChart& chart, const PlotArea& area, std::vector<
         const double bottom = std::max(ya, yb);
         if (!(2.0 * std::abs(h) < narrow)) {
             flush();
-            const BarLayout::Style& st = l.styles[style];
             out.push_back(DrawnBar{ImVec2(static_cast<float>(bl), static_cast<float>(top)),
                                    ImVec2(static_cast<float>(br), static_cast<float>(bottom)),
-                                   st.fill, st.stroke, style, i});
+                                   style, static_cast<std::uint32_t>(i)});
             continue;
         }
         // The pixel column of the centre (floor; bars this near the plot's

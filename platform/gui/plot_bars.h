@@ -15,7 +15,7 @@
 // changed bar on are made again.
 //
 //   for (const DrawnBar& r : drawn_bars(chart, PlotArea{rect_min, rect_max, bounds, 2.0f}))
-//       draw_list.AddRectFilled(r.min, r.max, fill_of[r.style]);
+//       draw_list.AddRectFilled(r.min, r.max, u32(chart.layout().styles[r.style].fill));
 //   std::optional<std::size_t> i = bar_at(chart, PlotPoint{95.0, 1.0});
 
 #include "platform/gui/plot.h"
@@ -45,14 +45,14 @@ struct PlotArea {
     bool same_as(const PlotArea& other) const;
 };
 
-// One rectangle to draw, in screen points, with its fill and outline.
+// One rectangle to draw, in screen points, with its fill and outline (its
+// style in the chart's BarLayout::styles). Small, as a plot draws one per
+// chart and pixel column.
 struct DrawnBar {
     ImVec2 min;
     ImVec2 max;
-    Color fill;
-    std::optional<Color> stroke;
-    std::uint32_t style = 0;   // its index in the chart's BarLayout::styles
-    std::size_t first_bar = 0; // the index of the (first) bar it draws
+    std::uint32_t style = 0;
+    std::uint32_t first_bar = 0; // the index of the (first) bar it draws
 };
 
 // What the bars of a chart from its first one add up to.

@@ -65,9 +65,10 @@ void expect_same_drawing(const gui::BarChart& kept, const gui::BarChart& fresh,
     gui::append_drawn_bars(fresh, area, expected);
     ASSERT_EQ(drawn.size(), expected.size()) << what;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
-        ASSERT_TRUE(drawn[i].min.x == expected[i].min.x && drawn[i].min.y == expected[i].min.y &&
-                    drawn[i].max.x == expected[i].max.x && drawn[i].max.y == expected[i].max.y &&
-                    gui::same_color(drawn[i].fill, expected[i].fill))
+        ASSERT_TRUE(
+            drawn[i].min.x == expected[i].min.x && drawn[i].min.y == expected[i].min.y &&
+            drawn[i].max.x == expected[i].max.x && drawn[i].max.y == expected[i].max.y &&
+            gui::same_color(a.styles[drawn[i].style].fill, b.styles[expected[i].style].fill))
             << what << ", rectangle " << i;
     }
 }
