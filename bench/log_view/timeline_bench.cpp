@@ -9,10 +9,13 @@
 // own, the timeline alone and in a log tab with its table.
 //
 // Then the cost on the UI thread of a line worker's batch while lines arrive:
-// 31 days of minutes (44,640) with 10 or 40 searches, a batch of lines in the
-// newest minute through the real line worker, and the timeline's frame after
-// it (only the frame is timed). The targets: at most 5 ms with 10 searches,
-// and 40 searches at most 4 x of 10 (BM_TimelineBatchRatio, in one run).
+// 31 days of minutes (44,640) with 10 or 40 searches, a batch of 4 lines
+// through the real line worker, and the timeline's frame after it (only the
+// frame is timed): lines in the newest minute (kind 0), in the newest minute
+// while it is the highest stack, so the view's height moves (1), in a new
+// minute, so its width moves (2), and no batch at all, the drawing alone (3).
+// The targets: kind 0 at most 5 ms with 10 searches, and 40 searches at most
+// 4 x of 10 (BM_TimelineBatchRatio gives both in one run).
 #include "app_ctx.h"
 #include "kube_svc/worker/line_worker.h"
 #include "log_view.h"
@@ -203,6 +206,8 @@ enum class BatchKind {
     NewestIsHighest,
     // A new minute after the newest: the view's width follows it.
     NewMinute,
+    // No batch: the frame alone, what drawing the charts costs anyway.
+    Nothing,
 };
 
 // 31 days of minutes with `count` searches (0 to 12 matches a minute), a
@@ -261,6 +266,9 @@ struct BatchFixture {
     // The lines of the next batch; a new minute first (with an untimed frame)
     // where the kind asks for one.
     void batch() {
+        if (kind == BatchKind::Nothing) {
+            return;
+        }
         const bool full = kind == BatchKind::NewestMinute && in_newest >= searches;
         if (kind == BatchKind::NewMinute || full) {
             newest += 60;
@@ -305,7 +313,7 @@ void BM_TimelineBatch(benchmark::State& state) {
     state.counters["builds"] = static_cast<double>(f.cache.builds());
 }
 BENCHMARK(BM_TimelineBatch)
-    ->ArgsProduct({{10, 40}, {0, 1, 2}})
+    ->ArgsProduct({{10, 40}, {0, 1, 2, 3}})
     ->ArgNames({"searches", "kind"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -338,6 +346,7 @@ BENCHMARK(BM_TimelineBatchRatio)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->ArgName("kind")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace merovan::timeline_view {
@@ -41,6 +42,20 @@ bool same_look(const Cache::Source& a, const Cache::Source& b) {
     return a.name == b.name && a.color == b.color;
 }
 
+// The first count at or after `key`, of which at most `after` follow: from
+// the end when they are few (a change in the newest minutes).
+MinuteCounts::const_iterator counts_from(const MinuteCounts& counts, std::int64_t key,
+                                         std::size_t after) {
+    if (after > 32) {
+        return counts.lower_bound(key);
+    }
+    auto it = counts.end();
+    while (it != counts.begin() && std::prev(it)->first >= key) {
+        --it;
+    }
+    return it;
+}
+
 // The bars of one chart for keys[first...]: at each key its count (0 and no
 // colour of its own where it has none), starting on `tops`, the top of the
 // charts below at that key, which it then raises by its counts.
@@ -51,7 +66,7 @@ std::vector<gui::Bar> chart_bars(const std::vector<std::int64_t>& keys, std::siz
     if (bars.empty()) {
         return bars;
     }
-    auto count = counts.lower_bound(keys[first]);
+    auto count = counts_from(counts, keys[first], bars.size());
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const std::int64_t key = keys[first + i];
         gui::Bar& bar = bars[i];

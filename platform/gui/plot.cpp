@@ -258,6 +258,8 @@ struct PlotDrawer {
         }
 
         // Legend first: it wins the pointer over the plot beneath.
+        mem.legend_first = 0;
+        mem.legend_rows = 0;
         const Legend legend = options.legend ? legend_item(ui, mem, rect, plot_id) : Legend{};
 
         std::vector<const BarChart*> all;
@@ -456,9 +458,33 @@ struct PlotDrawer {
         for (std::size_t first = 0; first < drawn.size(); first += step) {
             const std::size_t n = std::min(step, drawn.size() - first);
             dl.PrimReserve(static_cast<int>(n * 6), static_cast<int>(n * 4));
+            // What PrimRect writes, the write positions kept in locals (the
+            // draw list's own may alias the colours written).
+            ImDrawVert* vtx = dl._VtxWritePtr;
+            ImDrawIdx* idx = dl._IdxWritePtr;
+            auto at = static_cast<ImDrawIdx>(dl._VtxCurrentIdx);
+            const ImVec2 uv = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
             for (std::size_t i = first; i < first + n; ++i) {
-                dl.PrimRect(drawn[i].min, drawn[i].max, fills[drawn[i].style]);
+                const ImVec2 a = drawn[i].min;
+                const ImVec2 c = drawn[i].max;
+                const ImU32 col = fills[drawn[i].style];
+                idx[0] = at;
+                idx[1] = static_cast<ImDrawIdx>(at + 1);
+                idx[2] = static_cast<ImDrawIdx>(at + 2);
+                idx[3] = at;
+                idx[4] = static_cast<ImDrawIdx>(at + 2);
+                idx[5] = static_cast<ImDrawIdx>(at + 3);
+                vtx[0] = ImDrawVert{a, uv, col};
+                vtx[1] = ImDrawVert{ImVec2(c.x, a.y), uv, col};
+                vtx[2] = ImDrawVert{c, uv, col};
+                vtx[3] = ImDrawVert{ImVec2(a.x, c.y), uv, col};
+                vtx += 4;
+                idx += 6;
+                at = static_cast<ImDrawIdx>(at + 4);
             }
+            dl._VtxWritePtr = vtx;
+            dl._IdxWritePtr = idx;
+            dl._VtxCurrentIdx += static_cast<unsigned int>(n * 4);
         }
         if (!strokes) {
             return;

@@ -161,22 +161,23 @@ void append_drawn_bars(const BarChart& chart, const PlotArea& area, std::vector<
     };
 
     // With centres ascending only the bars that can reach the plot's width
-    // are visited.
-    std::size_t first = 0;
-    std::size_t last = l.center.size();
+    // are visited (from `from` on: bars before it are not drawn again).
+    const std::size_t n = l.center.size();
+    std::size_t first = std::min(from, n);
+    std::size_t last = n;
     if (l.sorted && sx > 0.0) {
+        const auto begin = l.center.begin() + static_cast<std::ptrdiff_t>(first);
         const double x_left = (left - ox) / sx - l.max_half;
         const double x_right = (right - ox) / sx + l.max_half;
-        first = static_cast<std::size_t>(
-            std::lower_bound(l.center.begin(), l.center.end(), x_left) - l.center.begin());
-        last = static_cast<std::size_t>(
-            std::upper_bound(l.center.begin(), l.center.end(), x_right) - l.center.begin());
-        first = first > 0 ? first - 1 : 0;
-        last = std::min(last + 1, l.center.size());
+        const auto lo = static_cast<std::size_t>(std::lower_bound(begin, l.center.end(), x_left) -
+                                                 l.center.begin());
+        const auto hi = static_cast<std::size_t>(std::upper_bound(begin, l.center.end(), x_right) -
+                                                 l.center.begin());
+        // One more on each side for rounding; the test below decides.
+        first = std::max(first, lo > 0 ? lo - 1 : 0);
+        last = std::min(hi + 1, n);
     }
-    // Bars outside [first, last) are off the plot, so starting later than
-    // `first` leaves out nothing drawn.
-    for (std::size_t i = std::max(first, from); i < last; ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         const std::uint32_t style = l.style[i];
         if (style == BarLayout::NO_STYLE) {
             continue;

@@ -81,7 +81,7 @@ struct BarLayout : BarSummary {
     static constexpr std::uint32_t NO_STYLE = 0xFFFFFFFFu; // a bar of zero height
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     // Bars per block of `block_starts`.
-    static constexpr std::size_t BLOCK = 256;
+    static constexpr std::size_t BLOCK = 64;
 
     // Per bar, in the chart's order: its centre, half its width, its lower
     // and upper end, and its index in `styles` (NO_STYLE for zero height).
