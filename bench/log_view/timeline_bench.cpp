@@ -1,12 +1,21 @@
 // The timeline's frame cost against the number of minutes it shows: 5
 // searches over 100 and over 10,000 minutes (about a week; bars far narrower
 // than a pixel), in a 1600-point wide headless frame: with nothing changing,
-// with the pointer over the plot, while the view pans, and while the counts
-// change in every frame. The target: 10,000 minutes draw a log tab's frame in
-// at most 2 x the time of 100 minutes. BM_TimelineRatio draws both, one frame
-// each in turn, and reports the ratio of their times in the same run; the
-// others give each size on its own, the timeline alone and in a log tab with
-// its table.
+// with the pointer over the plot, while the view pans, and while the oldest
+// minute's counts change in every frame (every bar made again). The target:
+// 10,000 minutes draw a log tab's frame in at most 2 x the time of 100
+// minutes. BM_TimelineRatio draws both, one frame each in turn, and reports
+// the ratio of their times in the same run; the others give each size on its
+// own, the timeline alone and in a log tab with its table.
+//
+// Then the cost on the UI thread of a line worker's batch while lines arrive:
+// 31 days of minutes (44,640) with 10 or 40 searches, a batch of 4 lines
+// through the real line worker, and the timeline's frame after it (only the
+// frame is timed): lines in the newest minute (kind 0), in the newest minute
+// while it is the highest stack, so the view's height moves (1), in a new
+// minute, so its width moves (2), and no batch at all, the drawing alone (3).
+// The targets: kind 0 at most 5 ms with 10 searches, and 40 searches at most
+// 4 x of 10 (BM_TimelineBatchRatio gives both in one run).
 #include "app_ctx.h"
 #include "kube_svc/worker/line_worker.h"
 #include "log_view.h"
@@ -61,11 +70,10 @@ struct TimelineFixture {
         for (int j = 0; j < SEARCHES; ++j) {
             const SearchPtr s = make_search(j);
             state->take_in(s, {});
-            MinuteCounts& counts = state->histogram_entry(s);
             for (std::int64_t m = 0; m < minutes; ++m) {
                 state->add_minute(FIRST_MINUTE + m * 60);
                 if (const auto c = static_cast<std::int32_t>((m * 7 + j * 3) % 13); c > 0) {
-                    counts[FIRST_MINUTE + m * 60] = c;
+                    state->minute_count(s, FIRST_MINUTE + m * 60) = c;
                 }
             }
         }
@@ -123,7 +131,7 @@ struct TimelineFixture {
         } else if (mode == Mode::NewCounts) {
             auto state = svc->write();
             const SearchPtr s = state->histograms().begin()->first;
-            ++state->histogram_entry(s)[FIRST_MINUTE];
+            ++state->minute_count(s, FIRST_MINUTE);
         }
         frame(whole);
     }
@@ -186,6 +194,162 @@ BENCHMARK(BM_TimelineRatio)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
     ->ArgNames({"tab", "mode"})
     ->Unit(benchmark::kMicrosecond);
+
+// What a batch changes, for the batch benchmarks.
+enum class BatchKind {
+    // The newest minute's counts, its stack below the highest one: the view
+    // stays. Once the newest minute holds a line a search, the next batch
+    // (not timed) begins a new minute, as a live stream does.
+    NewestMinute,
+    // The newest minute's counts, its stack the highest: the view's height
+    // follows it in every batch.
+    NewestIsHighest,
+    // A new minute after the newest: the view's width follows it.
+    NewMinute,
+    // No batch: the frame alone, what drawing the charts costs anyway.
+    Nothing,
+};
+
+// 31 days of minutes with `count` searches (0 to 12 matches a minute), a
+// line worker and the timeline alone in a 1600-point wide frame.
+struct BatchFixture {
+    static constexpr std::int64_t MINUTES = 44'640;
+    // Lines a batch: a live tail of a few lines a 350 ms tick.
+    static constexpr int LINES = 4;
+
+    BatchFixture(int count, BatchKind what) : kind(what), searches(count) {
+        auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
+        svc = std::make_shared<SearchSvc>(std::vector<SearchPtr>{}, WorkSender{tx});
+        worker = std::make_unique<LineWorker>(svc, store);
+        auto state = svc->write();
+        for (int j = 0; j < searches; ++j) {
+            const SearchPtr s = make_search(j);
+            state->take_in(s, {});
+            for (std::int64_t m = 0; m < MINUTES; ++m) {
+                state->add_minute(FIRST_MINUTE + m * 60);
+                if (const auto c = static_cast<std::int32_t>((m * 7 + j * 3) % 13); c > 0) {
+                    state->minute_count(s, FIRST_MINUTE + m * 60) = c;
+                }
+            }
+            newest = FIRST_MINUTE + (MINUTES - 1) * 60;
+            if (kind == BatchKind::NewestIsHighest) {
+                state->minute_count(s, newest) = 100;
+            }
+        }
+        // The first batch begins a new minute.
+        in_newest = searches;
+    }
+
+    void draw() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.display_size());
+        ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
+        const auto state = svc->read();
+        benchmark::DoNotOptimize(timeline_view::show(*state, cache));
+        ImGui::End();
+    }
+    void frame() {
+        h.frame([this] { draw(); });
+    }
+    // Lines matching one search each, in turn, in the newest minute.
+    void add_lines(int n) {
+        std::vector<WorkerMsg> lines;
+        for (int i = 0; i < n; ++i) {
+            lines.emplace_back(
+                LogLine{source, fmt::format("{:%Y-%m-%dT%H:%M:%S}.000000000Z search number {} done",
+                                            fmt::gmtime(static_cast<std::time_t>(newest + 30)),
+                                            next++ % searches)});
+        }
+        in_newest += n;
+        worker->handle_batch(lines);
+    }
+    // The lines of the next batch; a new minute first (with an untimed frame)
+    // where the kind asks for one.
+    void batch() {
+        if (kind == BatchKind::Nothing) {
+            return;
+        }
+        const bool full = kind == BatchKind::NewestMinute && in_newest >= searches;
+        if (kind == BatchKind::NewMinute || full) {
+            newest += 60;
+            in_newest = 0;
+        }
+        if (full) {
+            add_lines(LINES);
+            frame();
+        }
+        add_lines(LINES);
+    }
+    // The frame after a batch, in seconds.
+    double timed_frame() {
+        const auto t0 = Clock::now();
+        frame();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+
+    BatchKind kind;
+    int searches;
+    std::int64_t newest = 0;
+    int in_newest = 0; // lines added to the newest minute
+    int next = 0;
+    std::shared_ptr<const LineSource> source =
+        std::make_shared<const LineSource>(LineSource{"api-0", "app"});
+    std::shared_ptr<LogStore> store = std::make_shared<LogStore>();
+    std::shared_ptr<SearchSvc> svc;
+    std::unique_ptr<LineWorker> worker;
+    timeline_view::Cache cache;
+    gui::test::HeadlessFrame h{ImVec2(1600, 800)};
+};
+
+// Arguments: searches; what a batch changes (BatchKind). Only the frame after
+// each batch is timed; builds counts the charts made from scratch.
+void BM_TimelineBatch(benchmark::State& state) {
+    BatchFixture f{static_cast<int>(state.range(0)), static_cast<BatchKind>(state.range(1))};
+    f.frame();
+    for (auto _ : state) {
+        f.batch();
+        state.SetIterationTime(f.timed_frame());
+    }
+    state.counters["builds"] = static_cast<double>(f.cache.builds());
+}
+BENCHMARK(BM_TimelineBatch)
+    ->ArgsProduct({{10, 40}, {0, 1, 2, 3}})
+    ->ArgNames({"searches", "kind"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A batch and its frame with 10 searches, then with 40, in turn; ratio = the
+// frames' time with 40 over that with 10.
+void BM_TimelineBatchRatio(benchmark::State& state) {
+    const auto kind = static_cast<BatchKind>(state.range(0));
+    BatchFixture ten{10, kind};
+    BatchFixture forty{40, kind};
+    ten.frame();
+    forty.frame();
+    double ten_total = 0.0;
+    double forty_total = 0.0;
+    for (auto _ : state) {
+        ten.batch();
+        const double a = ten.timed_frame();
+        forty.batch();
+        const double b = forty.timed_frame();
+        ten_total += a;
+        forty_total += b;
+        state.SetIterationTime(a + b);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ten_ms"] = ten_total * 1e3 / n;
+    state.counters["forty_ms"] = forty_total * 1e3 / n;
+    state.counters["ratio"] = forty_total / ten_total;
+}
+BENCHMARK(BM_TimelineBatchRatio)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgName("kind")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace merovan

@@ -114,7 +114,7 @@ public:
     SearchMode search_mode = SearchMode::CaseInsensitive;
     // Saves to files: the dialog and the running saves.
     SaveLogDataView saver;
-    // The timeline's charts, kept while the searches' counts do not change.
+    // The timeline's charts, kept and brought up to date with the counts.
     timeline_view::Cache timeline_cache;
 
 private:

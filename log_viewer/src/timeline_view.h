@@ -8,11 +8,10 @@
 // zooms, a double click brings back the bounds that follow the data. A click
 // (not a drag) gives the UTC time under the pointer, whole seconds.
 //
-// The charts are built from the search service; what was built is kept for
-// the next frame only while nothing it was built from has changed (the
-// service's revision, and each search's name and colour, read every frame),
-// so a frame that changes nothing costs one pass over the bars instead of a
-// walk over every per-minute map.
+// The charts are kept from frame to frame (timeline_view_charts.h) and
+// brought up to date with what changed in the search service: a frame after
+// a batch of lines in the newest minute costs the bars of that minute, and a
+// frame that changes nothing one pass over the bars.
 //
 //   timeline_view::Cache cache;                   // kept by the log tab
 //   std::optional<UtcDateTime> clicked;
@@ -23,44 +22,12 @@
 //   if (clicked) scroll_to(first_row_in_minute(store->read(), *clicked));
 
 #include "kube_svc/search/search_svc.h"
-#include "platform/gui/plot.h"
+#include "timeline_view_charts.h"
 #include "util/time.h"
 
-#include <boost/uuid/uuid.hpp>
-
-#include <cstdint>
-#include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 namespace merovan::timeline_view {
-
-// The timeline's charts, in the order its plot adds them: one per search of
-// `histograms` (in that map's order), each stacked on all charts before it.
-// Needs no frame.
-std::vector<gui::BarChart> build_charts(const SearchState& state);
-
-// The charts of the last frame and what they were built from.
-class Cache {
-public:
-    // How often the charts were built (for tests).
-    std::uint64_t builds() const { return builds_; }
-
-private:
-    friend std::optional<UtcDateTime> show(const SearchState& state, Cache& cache);
-    struct Source {
-        boost::uuids::uuid id;
-        std::string name;
-        Rgba color;
-        friend bool operator==(const Source&, const Source&) = default;
-    };
-    const SearchState* state_ = nullptr;
-    std::uint64_t revision_ = 0;
-    std::vector<Source> sources_;
-    std::vector<std::shared_ptr<const gui::BarChart>> charts_;
-    std::uint64_t builds_ = 0;
-};
 
 // Draws the timeline in the current window (or, without any per-minute
 // counts, a separator and "No data to display."); the UTC time clicked in

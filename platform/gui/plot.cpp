@@ -52,19 +52,42 @@ BarChart& BarChart::stack_on(std::span<const BarChart* const> below) {
     return *this;
 }
 
+BarChart& BarChart::replace_tail(std::size_t first, std::vector<Bar> tail) {
+    first = std::min(first, bars_.size());
+    bars_.erase(bars_.begin() + static_cast<std::ptrdiff_t>(first), bars_.end());
+    bars_.insert(bars_.end(), std::make_move_iterator(tail.begin()),
+                 std::make_move_iterator(tail.end()));
+    if (layout_) {
+        if (layout_.use_count() > 1) {
+            layout_ = std::make_shared<BarLayout>(*layout_); // a copy still reads the old one
+        }
+        update_bar_layout(*layout_, *this, first);
+    }
+    return *this;
+}
+
 const BarLayout& BarChart::layout() const {
     if (!layout_) {
-        layout_ = std::make_shared<const BarLayout>(make_bar_layout(*this));
+        layout_ = std::make_shared<BarLayout>(make_bar_layout(*this));
     }
     return *layout_;
 }
 
 namespace {
 
+// Grid lines per axis at most; the step is chosen for far fewer.
+constexpr int MAX_TICKS = 256;
+// The legend's distance from the plot's edges and its scroll bar's width.
+constexpr float LEGEND_MARGIN = 6.0f;
+constexpr float SCROLL_BAR = 3.0f;
+
 struct PlotMemory {
     PlotBounds bounds;
     ImVec2 min, max; // the rectangle of the last frame
     std::vector<std::string> hidden;
+    int x_ticks = 0, y_ticks = 0;
+    float legend_scroll = 0.0f; // entries scrolled past
+    std::size_t legend_first = 0, legend_rows = 0;
 };
 
 bool is_hidden(const PlotMemory& m, const std::string& name) {
@@ -132,6 +155,38 @@ double nice_step(double range, double count) {
     const double norm = raw / mag;
     const double nice = norm < 1.5 ? 1 : norm < 3.5 ? 2 : norm < 7.5 ? 5 : 10;
     return nice * mag;
+}
+
+// The multiples of a step within a range: the first one's index and how many.
+struct Ticks {
+    double first = 0.0;
+    int count = 0;
+};
+
+// The multiples of `step` in [lo, hi], at most MAX_TICKS of them; none when
+// the range or the step is not finite.
+Ticks ticks_in(double lo, double hi, double step) {
+    const double a = std::ceil(lo / step);
+    const double b = std::floor(hi / step);
+    if (!std::isfinite(a) || !std::isfinite(b) || !(b >= a)) {
+        return {};
+    }
+    return Ticks{a, static_cast<int>(std::min(b - a + 1.0, static_cast<double>(MAX_TICKS)))};
+}
+
+// Zooms the view [lo, hi] of one axis by `factor` (above 1 narrows it)
+// around `at`, which keeps its place in the view. The new span stays within
+// [min_span, max_span] and wide enough that doubles near the view tell its
+// pixels apart.
+void zoom_axis(double& lo, double& hi, double at, double factor, double min_span, double max_span) {
+    const double span = hi - lo;
+    const double magnitude = std::max({1.0, std::abs(lo), std::abs(hi)});
+    const double narrowest = std::max(min_span, magnitude * 1e-10);
+    const double widest = std::max(narrowest, max_span);
+    const double wanted = std::clamp(span / factor, narrowest, widest);
+    const double share = span > 0.0 ? (at - lo) / span : 0.5;
+    lo = at - share * wanted;
+    hi = lo + wanted;
 }
 
 std::string tick_text(double v, double step) {
@@ -202,43 +257,15 @@ struct PlotDrawer {
             build(ui);
         }
 
-        // Legend first: its entries win the pointer over the plot beneath.
-        const float line = ImGui::GetTextLineHeight();
-        const float swatch = line * 0.7f;
-        float legend_w = 0.0f;
-        std::vector<std::string> labels;
-        for (const auto& c : ui.charts_) {
-            labels.push_back(to_drawable(c->name()));
-            legend_w = std::max(legend_w, ImGui::CalcTextSize(labels.back().c_str()).x);
-        }
-        legend_w += swatch + 12.0f;
-        const ImVec2 legend_min(rect.Max.x - legend_w - 6.0f, rect.Min.y + 6.0f);
-        std::vector<ImRect> legend_rows;
-        if (options.legend) {
-            for (std::size_t i = 0; i < ui.charts_.size(); ++i) {
-                const ImRect row(ImVec2(legend_min.x, legend_min.y + line * static_cast<float>(i)),
-                                 ImVec2(legend_min.x + legend_w,
-                                        legend_min.y + line * static_cast<float>(i + 1)));
-                legend_rows.push_back(row);
-                ImGui::PushID(static_cast<int>(i));
-                const ImGuiID row_id = window->GetID("legend");
-                ImGui::PopID();
-                ImGui::ItemAdd(row, row_id);
-                bool h = false;
-                bool held = false;
-                if (ImGui::ButtonBehavior(row, row_id, &h, &held)) {
-                    const std::string& name = ui.charts_[i]->name();
-                    if (is_hidden(mem, name)) {
-                        std::erase(mem.hidden, name);
-                    } else {
-                        mem.hidden.push_back(name);
-                    }
-                }
-            }
-        }
+        // Legend first: it wins the pointer over the plot beneath.
+        mem.legend_first = 0;
+        mem.legend_rows = 0;
+        const Legend legend = options.legend ? legend_item(ui, mem, rect, plot_id) : Legend{};
 
+        std::vector<const BarChart*> all;
         std::vector<const BarChart*> shown;
         for (const auto& c : ui.charts_) {
+            all.push_back(c.get());
             if (!is_hidden(mem, c->name())) {
                 shown.push_back(c.get());
             }
@@ -274,10 +301,11 @@ struct PlotDrawer {
         if (hovered && io.MouseWheel != 0.0f) {
             const PlotPoint c = tf.to_plot(io.MousePos);
             const double zoom = std::pow(1.2, static_cast<double>(io.MouseWheel));
-            mem.bounds.x0 = c.x - (c.x - mem.bounds.x0) / zoom;
-            mem.bounds.x1 = c.x + (mem.bounds.x1 - c.x) / zoom;
-            mem.bounds.y0 = c.y - (c.y - mem.bounds.y0) / zoom;
-            mem.bounds.y1 = c.y + (mem.bounds.y1 - c.y) / zoom;
+            const PlotBounds data = data_bounds(all);
+            zoom_axis(mem.bounds.x0, mem.bounds.x1, c.x, zoom, options.min_span.x,
+                      MAX_ZOOM_OUT * (data.x1 - data.x0));
+            zoom_axis(mem.bounds.y0, mem.bounds.y1, c.y, zoom, options.min_span.y,
+                      MAX_ZOOM_OUT * (data.y1 - data.y0));
             mem.bounds.automatic = false;
         }
         tf = Transform{rect, mem.bounds};
@@ -288,39 +316,17 @@ struct PlotDrawer {
         ImDrawList* dl = window->DrawList;
         dl->AddRectFilled(rect.Min, rect.Max, u32(v.extreme_bg_color));
         dl->PushClipRect(rect.Min, rect.Max, true);
-        draw_grid(*dl, tf, v);
+        const auto [x_ticks, y_ticks] = draw_grid(*dl, tf, v);
+        mem.x_ticks = x_ticks;
+        mem.y_ticks = y_ticks;
         const PlotArea area{rect.Min, rect.Max, mem.bounds, io.DisplayFramebufferScale.x};
         for (const BarChart* c : shown) {
             draw_bars(*dl, *c, drawn_bars(*c, area));
         }
-        if (options.legend && !ui.charts_.empty()) {
-            const ImRect box(legend_min,
-                             ImVec2(legend_min.x + legend_w,
-                                    legend_min.y + line * static_cast<float>(ui.charts_.size())));
-            Color fill = v.window_fill;
-            fill.w *= 0.85f;
-            dl->AddRectFilled(ImVec2(box.Min.x - 2, box.Min.y - 2),
-                              ImVec2(box.Max.x + 2, box.Max.y + 2), u32(fill), 3.0f);
-            for (std::size_t i = 0; i < ui.charts_.size(); ++i) {
-                const BarChart& c = *ui.charts_[i];
-                const bool off = is_hidden(mem, c.name());
-                const ImRect& row = legend_rows[i];
-                const ImVec2 s0(row.Min.x + 4.0f, row.GetCenter().y - swatch * 0.5f);
-                const ImVec2 s1(s0.x + swatch, s0.y + swatch);
-                if (off) {
-                    dl->AddRect(s0, s1, u32(c.chart_color()));
-                } else {
-                    dl->AddRectFilled(s0, s1, u32(c.chart_color()));
-                }
-                Color text = v.text_color();
-                text.w *= off ? 0.5f : 1.0f;
-                dl->AddText(ImVec2(s1.x + 6.0f, row.Min.y), u32(text), labels[i].c_str());
-            }
+        if (legend.rows > 0) {
+            draw_legend(*dl, ui, mem, legend, v);
         }
-        bool over_legend = false;
-        for (const ImRect& row : legend_rows) {
-            over_legend |= row.Contains(io.MousePos);
-        }
+        const bool over_legend = legend.rows > 0 && legend.box.Contains(io.MousePos);
         if (hovered && response.pointer && !over_legend) {
             draw_hover(*dl, rect, shown, *response.pointer, options, v, io.MousePos);
         }
@@ -329,11 +335,122 @@ struct PlotDrawer {
         return response;
     }
 
+    // Where the legend lies in this frame: its box in the plot's top right
+    // corner, the entries shown in it and the width of their names.
+    struct Legend {
+        ImRect box;
+        std::size_t first = 0; // the first entry shown
+        std::size_t rows = 0;  // entries shown; 0 without a legend
+        std::size_t total = 0;
+        float line = 0.0f;
+        float text_width = 0.0f;
+        std::vector<std::string> labels; // of every entry
+    };
+
+    // Places the legend and handles its input: a click on an entry hides or
+    // shows that chart, the wheel over it scrolls the entries when not all
+    // fit in the plot's height (as many rows as fit beside its margins).
+    static Legend legend_item(const PlotUi& ui, PlotMemory& mem, const ImRect& rect,
+                              ImGuiID plot_id) {
+        Legend l;
+        l.total = ui.charts_.size();
+        if (l.total == 0) {
+            return l;
+        }
+        const ImGuiIO& io = ImGui::GetIO();
+        // Whole points a row, so that text snapped to pixels never overlaps.
+        l.line = std::ceil(ImGui::GetTextLineHeight());
+        for (const auto& c : ui.charts_) {
+            l.labels.push_back(to_drawable(c->name()));
+            l.text_width = std::max(l.text_width, ImGui::CalcTextSize(l.labels.back().c_str()).x);
+        }
+        const float fit = std::floor((rect.GetHeight() - 2.0f * LEGEND_MARGIN) / l.line);
+        l.rows = std::min(l.total, static_cast<std::size_t>(std::max(1.0f, fit)));
+        const bool scrolls = l.rows < l.total;
+        const float swatch = l.line * 0.7f;
+        const float width = swatch + 12.0f + l.text_width + (scrolls ? SCROLL_BAR + 2.0f : 0.0f);
+        const ImVec2 min(rect.Max.x - width - LEGEND_MARGIN, rect.Min.y + LEGEND_MARGIN);
+        l.box = ImRect(min, ImVec2(min.x + width, min.y + l.line * static_cast<float>(l.rows)));
+
+        const ImGuiID id = ImHashStr("legend", 0, plot_id);
+        ImGui::ItemAdd(l.box, id);
+        ImGui::SetItemUsingMouseWheel();
+        bool hovered = false;
+        bool held = false;
+        const bool clicked = ImGui::ButtonBehavior(l.box, id, &hovered, &held);
+        const float last_first = static_cast<float>(l.total - l.rows);
+        if (hovered && scrolls && io.MouseWheel != 0.0f) {
+            mem.legend_scroll -= io.MouseWheel;
+        }
+        mem.legend_scroll = std::clamp(mem.legend_scroll, 0.0f, last_first);
+        l.first = static_cast<std::size_t>(std::lround(mem.legend_scroll));
+        mem.legend_first = l.first;
+        mem.legend_rows = l.rows;
+        if (clicked) {
+            const float row = std::floor((io.MousePos.y - l.box.Min.y) / l.line);
+            const std::size_t i = l.first + static_cast<std::size_t>(std::max(0.0f, row));
+            if (i < std::min(l.total, l.first + l.rows)) {
+                const std::string& name = ui.charts_[i]->name();
+                if (is_hidden(mem, name)) {
+                    std::erase(mem.hidden, name);
+                } else {
+                    mem.hidden.push_back(name);
+                }
+            }
+        }
+        return l;
+    }
+
+    // Draws the legend's box and the entries shown, with a scroll bar when
+    // some are not.
+    static void draw_legend(ImDrawList& dl, const PlotUi& ui, const PlotMemory& mem,
+                            const Legend& l, const Visuals& v) {
+        Color fill = v.window_fill;
+        fill.w *= 0.85f;
+        dl.AddRectFilled(ImVec2(l.box.Min.x - 2, l.box.Min.y - 2),
+                         ImVec2(l.box.Max.x + 2, l.box.Max.y + 2), u32(fill), 3.0f);
+        const float swatch = l.line * 0.7f;
+        for (std::size_t r = 0; r < l.rows; ++r) {
+            const std::size_t i = l.first + r;
+            const BarChart& c = *ui.charts_[i];
+            const bool off = is_hidden(mem, c.name());
+            const float y = l.box.Min.y + l.line * static_cast<float>(r);
+            const ImVec2 s0(l.box.Min.x + 4.0f, y + (l.line - swatch) * 0.5f);
+            const ImVec2 s1(s0.x + swatch, s0.y + swatch);
+            if (off) {
+                dl.AddRect(s0, s1, u32(c.chart_color()));
+            } else {
+                dl.AddRectFilled(s0, s1, u32(c.chart_color()));
+            }
+            Color text = v.text_color();
+            text.w *= off ? 0.5f : 1.0f;
+            dl.AddText(ImVec2(s1.x + 6.0f, y), u32(text), l.labels[i].c_str());
+        }
+        if (l.rows < l.total) {
+            const float height = l.box.GetHeight();
+            const float x1 = l.box.Max.x - 1.0f;
+            const float top =
+                l.box.Min.y + height * static_cast<float>(l.first) / static_cast<float>(l.total);
+            const float length = height * static_cast<float>(l.rows) / static_cast<float>(l.total);
+            Color track = v.text_color();
+            track.w *= 0.15f;
+            Color thumb = v.text_color();
+            thumb.w *= 0.55f;
+            dl.AddRectFilled(ImVec2(x1 - SCROLL_BAR, l.box.Min.y), ImVec2(x1, l.box.Max.y),
+                             u32(track), 1.0f);
+            dl.AddRectFilled(ImVec2(x1 - SCROLL_BAR, top), ImVec2(x1, top + length), u32(thumb),
+                             1.0f);
+        }
+    }
+
     static void draw_bars(ImDrawList& dl, const BarChart& chart,
                           const std::vector<DrawnBar>& drawn) {
+        const std::vector<BarLayout::Style>& styles = chart.layout().styles;
         std::vector<ImU32> fills;
-        for (const BarLayout::Style& st : chart.layout().styles) {
+        bool strokes = false;
+        for (const BarLayout::Style& st : styles) {
             fills.push_back(u32(st.fill));
+            strokes |= st.stroke.has_value();
         }
         // Room for many rectangles at once (a few thousand at a time, so that
         // 16-bit indices can move on to a new draw command in between).
@@ -341,32 +458,66 @@ struct PlotDrawer {
         for (std::size_t first = 0; first < drawn.size(); first += step) {
             const std::size_t n = std::min(step, drawn.size() - first);
             dl.PrimReserve(static_cast<int>(n * 6), static_cast<int>(n * 4));
+            // What PrimRect writes, the write positions kept in locals (the
+            // draw list's own may alias the colours written).
+            ImDrawVert* vtx = dl._VtxWritePtr;
+            ImDrawIdx* idx = dl._IdxWritePtr;
+            auto at = static_cast<ImDrawIdx>(dl._VtxCurrentIdx);
+            const ImVec2 uv = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
             for (std::size_t i = first; i < first + n; ++i) {
-                dl.PrimRect(drawn[i].min, drawn[i].max, fills[drawn[i].style]);
+                const ImVec2 a = drawn[i].min;
+                const ImVec2 c = drawn[i].max;
+                const ImU32 col = fills[drawn[i].style];
+                idx[0] = at;
+                idx[1] = static_cast<ImDrawIdx>(at + 1);
+                idx[2] = static_cast<ImDrawIdx>(at + 2);
+                idx[3] = at;
+                idx[4] = static_cast<ImDrawIdx>(at + 2);
+                idx[5] = static_cast<ImDrawIdx>(at + 3);
+                vtx[0] = ImDrawVert{a, uv, col};
+                vtx[1] = ImDrawVert{ImVec2(c.x, a.y), uv, col};
+                vtx[2] = ImDrawVert{c, uv, col};
+                vtx[3] = ImDrawVert{ImVec2(a.x, c.y), uv, col};
+                vtx += 4;
+                idx += 6;
+                at = static_cast<ImDrawIdx>(at + 4);
             }
+            dl._VtxWritePtr = vtx;
+            dl._IdxWritePtr = idx;
+            dl._VtxCurrentIdx += static_cast<unsigned int>(n * 4);
+        }
+        if (!strokes) {
+            return;
         }
         for (const DrawnBar& d : drawn) {
-            if (d.stroke) {
-                dl.AddRect(d.min, d.max, u32(*d.stroke));
+            if (const auto& stroke = styles[d.style].stroke) {
+                dl.AddRect(d.min, d.max, u32(*stroke));
             }
         }
     }
 
-    static void draw_grid(ImDrawList& dl, const Transform& tf, const Visuals& v) {
+    // Draws the grid lines and their labels; the number drawn along x and y.
+    // Ticks go by index, so a step too small to change a value near the
+    // view still ends.
+    static std::pair<int, int> draw_grid(ImDrawList& dl, const Transform& tf, const Visuals& v) {
         const PlotBounds& b = tf.b;
         Color grid = v.widgets.noninteractive.bg_stroke.color;
         grid.w *= 0.35f;
         const ImU32 text = u32(v.text_color());
         const float line = ImGui::GetTextLineHeight();
         const double xs = nice_step(b.x1 - b.x0, tf.rect.GetWidth() / 140.0);
-        for (double x = std::ceil(b.x0 / xs) * xs; x <= b.x1; x += xs) {
+        const Ticks xt = ticks_in(b.x0, b.x1, xs);
+        for (int k = 0; k < xt.count; ++k) {
+            const double x = (xt.first + k) * xs;
             const ImVec2 p = tf.to_screen(x, b.y0);
             dl.AddLine(ImVec2(p.x, tf.rect.Min.y), ImVec2(p.x, tf.rect.Max.y), u32(grid));
             const std::string label = tick_text(x, xs);
             dl.AddText(ImVec2(p.x + 2.0f, tf.rect.Max.y - line - 1.0f), text, label.c_str());
         }
         const double ys = nice_step(b.y1 - b.y0, tf.rect.GetHeight() / 40.0);
-        for (double y = std::ceil(b.y0 / ys) * ys; y <= b.y1; y += ys) {
+        const Ticks yt = ticks_in(b.y0, b.y1, ys);
+        for (int k = 0; k < yt.count; ++k) {
+            const double y = (yt.first + k) * ys;
             const ImVec2 p = tf.to_screen(b.x0, y);
             dl.AddLine(ImVec2(tf.rect.Min.x, p.y), ImVec2(tf.rect.Max.x, p.y), u32(grid));
             const std::string label = tick_text(y, ys);
@@ -374,6 +525,7 @@ struct PlotDrawer {
             dl.AddText(ImVec2(tf.rect.Min.x + 2.0f, std::max(p.y - line, tf.rect.Min.y)), text,
                        label.c_str());
         }
+        return {xt.count, yt.count};
     }
 
     static void draw_hover(ImDrawList& dl, const ImRect& rect,
@@ -409,7 +561,8 @@ PlotBounds plot_bounds(const char* id) {
 
 PlotPlacement plot_placement(const char* id) {
     const PlotMemory& mem = Context::current().memory<PlotMemory>(ImGui::GetID(id));
-    return PlotPlacement{mem.min, mem.max, mem.bounds};
+    return PlotPlacement{mem.min,     mem.max,          mem.bounds,     mem.x_ticks,
+                         mem.y_ticks, mem.legend_first, mem.legend_rows};
 }
 
 } // namespace merovan::gui

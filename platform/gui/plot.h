@@ -1,16 +1,21 @@
 #pragma once
 // A plot widget for bar charts. Charts are stacked bar charts with a colour
-// per bar, a legend (clicking an entry hides or shows that chart), a hover
-// text per bar and a label for the pointer elsewhere over the plot, numeric
-// axes with a grid, panning by dragging, zooming with the wheel around the
-// pointer and a reset by double click; until the user pans or zooms, the
-// bounds follow the data. A click is reported on release, and only when the
-// pointer did not move beyond ImGui's drag threshold since the press. The
-// pointer's position is given in plot units. The view (bounds, hidden charts)
-// is kept per plot id for the run. Bars narrower than a pixel are drawn merged,
-// one bar per pixel column (plot_bars.h); hover and click go by the real bars,
-// and a frame costs one pass over the bars.  A chart built once and handed in
-// as a shared_ptr in every frame also keeps what the plot derives from it.
+// per bar, a legend (clicking an entry hides or shows that chart; with more
+// entries than fit in the plot's height it shows as many as fit and the wheel
+// over it scrolls them), a hover text per bar and a label for the pointer
+// elsewhere over the plot, numeric axes with a grid, panning by dragging,
+// zooming with the wheel around the pointer and a reset by double click;
+// until the user pans or zooms, the bounds follow the data. Zooming keeps
+// each axis' span between the options' smallest span (and what doubles near
+// the view still tell apart) and MAX_ZOOM_OUT times the data's extent. A click
+// is reported on release, and only when the pointer did not move beyond
+// ImGui's drag threshold since the press. The pointer's position is given in
+// plot units. The view (bounds, hidden charts, the legend's scroll) is kept
+// per plot id for the run. Bars narrower than a pixel are drawn merged, one
+// bar per pixel column (plot_bars.h); hover and click go by the real bars,
+// and a frame costs one pass over the bars. A chart built once and handed in
+// as a shared_ptr in every frame also keeps what the plot derives from it;
+// replacing its tail keeps what was derived from the bars before it.
 //
 //   auto r = gui::show_plot("Timeline", {.height = 160, .label_formatter = f},
 //                           [&](gui::PlotUi& p) {
@@ -22,6 +27,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +71,10 @@ public:
     BarChart& element_formatter(Formatter f);
     // Bar i starts on the highest top of bar i of the charts below.
     BarChart& stack_on(std::span<const BarChart* const> below);
+    // Replaces the bars from index `first` on (at most the number of bars)
+    // by `tail`; what the plot derived from the bars before stays, so a
+    // change near the end costs about the bars replaced.
+    BarChart& replace_tail(std::size_t first, std::vector<Bar> tail);
 
     const std::string& name() const { return name_; }
     Color chart_color() const { return color_; }
@@ -79,7 +89,8 @@ private:
     std::vector<Bar> bars_;
     Color color_{0.5f, 0.5f, 0.5f, 1.0f};
     Formatter formatter_;
-    mutable std::shared_ptr<const BarLayout> layout_;
+    // Shared by copies of the chart until one of them changes.
+    mutable std::shared_ptr<BarLayout> layout_;
 };
 
 struct PlotOptions {
@@ -87,6 +98,8 @@ struct PlotOptions {
     // Width; 0 takes the width still free (never less than 64 points).
     float width = 0.0f;
     bool legend = true;
+    // The narrowest view the wheel zooms to, in plot units along x and y.
+    PlotPoint min_span{0.0, 0.0};
     // The label shown at the pointer when it is not over a bar; none without one.
     std::function<std::string(const std::string& name, PlotPoint point)> label_formatter;
 };
@@ -127,10 +140,20 @@ struct PlotBounds {
 };
 PlotBounds plot_bounds(const char* id);
 
-// The plot's rectangle (points) and bounds after its last frame.
+// How far out the wheel zooms: the view spans at most this many times the
+// extent of the data (of every chart, hidden ones too) along each axis.
+inline constexpr double MAX_ZOOM_OUT = 1000.0;
+
+// The plot's rectangle (points), bounds, grid lines and legend after its
+// last frame.
 struct PlotPlacement {
     ImVec2 min, max;
     PlotBounds bounds;
+    int x_ticks = 0; // grid lines across x, each with its label
+    int y_ticks = 0;
+    // The legend's entries shown, from the first one shown.
+    std::size_t legend_first = 0;
+    std::size_t legend_rows = 0;
 };
 PlotPlacement plot_placement(const char* id);
 

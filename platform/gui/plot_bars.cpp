@@ -25,16 +25,34 @@ std::uint32_t style_index(std::vector<BarLayout::Style>& styles, const Color& fi
 
 } // namespace
 
+void BarSummary::add(std::size_t index, double c, double h, double lo, double hi, double previous) {
+    sorted = sorted && !std::isnan(c) && (index == 0 || !(c < previous));
+    max_half = any ? std::max(max_half, h) : h;
+    const double left = c - h;
+    const double right = c + h;
+    x0 = any ? std::min(x0, left) : left;
+    x1 = any ? std::max(x1, right) : right;
+    y0 = any ? std::min(y0, lo) : lo;
+    y1 = any ? std::max(y1, hi) : hi;
+    any = true;
+}
+
 BarLayout make_bar_layout(const BarChart& chart) {
     BarLayout l;
+    update_bar_layout(l, chart, 0);
+    return l;
+}
+
+void update_bar_layout(BarLayout& l, const BarChart& chart, std::size_t first) {
     const std::vector<Bar>& bars = chart.bars();
     const std::size_t n = bars.size();
+    first = std::min(first, l.center.size());
     l.center.resize(n);
     l.half.resize(n);
     l.low.resize(n);
     l.high.resize(n);
     l.style.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = first; i < n; ++i) {
         const Bar& b = bars[i];
         const double lo = std::min(b.base, b.top());
         const double hi = std::max(b.base, b.top());
@@ -44,18 +62,24 @@ BarLayout make_bar_layout(const BarChart& chart) {
         l.high[i] = hi;
         l.style[i] = hi > lo ? style_index(l.styles, b.fill.value_or(chart.chart_color()), b.stroke)
                              : BarLayout::NO_STYLE;
-        l.sorted =
-            l.sorted && !std::isnan(b.argument) && (i == 0 || !(b.argument < bars[i - 1].argument));
-        l.max_half = i == 0 ? l.half[i] : std::max(l.max_half, l.half[i]);
-        const double left = b.argument - l.half[i];
-        const double right = b.argument + l.half[i];
-        l.x0 = l.any ? std::min(l.x0, left) : left;
-        l.x1 = l.any ? std::max(l.x1, right) : right;
-        l.y0 = l.any ? std::min(l.y0, lo) : lo;
-        l.y1 = l.any ? std::max(l.y1, hi) : hi;
-        l.any = true;
     }
-    return l;
+    // The summaries again from the start of the first changed bar's block;
+    // the ones before stay (a new layout starts with the empty summary).
+    const std::size_t block = first / BarLayout::BLOCK;
+    const std::size_t start = block * BarLayout::BLOCK;
+    l.block_starts.resize(block + 1);
+    BarSummary sum = l.block_starts[block];
+    for (std::size_t i = start; i < n; ++i) {
+        if (i > start && i % BarLayout::BLOCK == 0) {
+            l.block_starts.push_back(sum);
+        }
+        sum.add(i, l.center[i], l.half[i], l.low[i], l.high[i], i > 0 ? l.center[i - 1] : 0.0);
+    }
+    if (n > start && n % BarLayout::BLOCK == 0) {
+        l.block_starts.push_back(sum);
+    }
+    static_cast<BarSummary&>(l) = sum;
+    l.drawn_stale_from = std::min(l.drawn_stale_from, first);
 }
 
 double PlotArea::screen_x(double x) const {
@@ -80,11 +104,30 @@ const std::vector<DrawnBar>& drawn_bars(const BarChart& chart, const PlotArea& a
         l.drawn.clear();
         append_drawn_bars(chart, area, l.drawn);
         l.drawn_area = area;
+    } else if (l.drawn_stale_from != BarLayout::NONE) {
+        // The rectangles are in bar order. The last one that begins before
+        // the first changed bar may have taken it in, so drawing starts
+        // again there; what comes before it is drawn as it was. Without one,
+        // the bars before the changed one drew nothing.
+        const auto later =
+            std::lower_bound(l.drawn.begin(), l.drawn.end(), l.drawn_stale_from,
+                             [](const DrawnBar& d, std::size_t bar) { return d.first_bar < bar; });
+        std::size_t from = l.drawn_stale_from;
+        if (later != l.drawn.begin()) {
+            const auto redo = std::prev(later);
+            from = redo->first_bar;
+            l.drawn.erase(redo, l.drawn.end());
+        } else {
+            l.drawn.clear();
+        }
+        append_drawn_bars(chart, area, l.drawn, from);
     }
+    l.drawn_stale_from = BarLayout::NONE;
     return l.drawn;
 }
 
-void append_drawn_bars(const BarChart& chart, const PlotArea& area, std::vector<DrawnBar>& out) {
+void append_drawn_bars(const BarChart& chart, const PlotArea& area, std::vector<DrawnBar>& out,
+                       std::size_t from) {
     const BarLayout& l = chart.layout();
     const double ppp = area.pixels_per_point > 0.0f ? area.pixels_per_point : 1.0f;
     const double left = area.min.x;
@@ -105,31 +148,34 @@ void append_drawn_bars(const BarChart& chart, const PlotArea& area, std::vector<
     double run_top = 0.0;    // screen points, run_top < run_bottom
     double run_bottom = 0.0;
     std::uint32_t run_style = 0;
+    std::size_t run_first = 0; // its first bar
     const auto flush = [&] {
         if (open) {
-            const BarLayout::Style& st = l.styles[run_style];
             out.push_back(
                 DrawnBar{ImVec2(static_cast<float>(run_column / ppp), static_cast<float>(run_top)),
                          ImVec2(static_cast<float>((run_column + 1.0) / ppp),
                                 static_cast<float>(run_bottom)),
-                         st.fill, st.stroke, run_style});
+                         run_style, static_cast<std::uint32_t>(run_first)});
             open = false;
         }
     };
 
     // With centres ascending only the bars that can reach the plot's width
-    // are visited.
-    std::size_t first = 0;
-    std::size_t last = l.center.size();
+    // are visited (from `from` on: bars before it are not drawn again).
+    const std::size_t n = l.center.size();
+    std::size_t first = std::min(from, n);
+    std::size_t last = n;
     if (l.sorted && sx > 0.0) {
+        const auto begin = l.center.begin() + static_cast<std::ptrdiff_t>(first);
         const double x_left = (left - ox) / sx - l.max_half;
         const double x_right = (right - ox) / sx + l.max_half;
-        first = static_cast<std::size_t>(
-            std::lower_bound(l.center.begin(), l.center.end(), x_left) - l.center.begin());
-        last = static_cast<std::size_t>(
-            std::upper_bound(l.center.begin(), l.center.end(), x_right) - l.center.begin());
-        first = first > 0 ? first - 1 : 0;
-        last = std::min(last + 1, l.center.size());
+        const auto lo = static_cast<std::size_t>(std::lower_bound(begin, l.center.end(), x_left) -
+                                                 l.center.begin());
+        const auto hi = static_cast<std::size_t>(std::upper_bound(begin, l.center.end(), x_right) -
+                                                 l.center.begin());
+        // One more on each side for rounding; the test below decides.
+        first = std::max(first, lo > 0 ? lo - 1 : 0);
+        last = std::min(hi + 1, n);
     }
     for (std::size_t i = first; i < last; ++i) {
         const std::uint32_t style = l.style[i];
@@ -151,10 +197,9 @@ void append_drawn_bars(const BarChart& chart, const PlotArea& area, std::vector<
         const double bottom = std::max(ya, yb);
         if (!(2.0 * std::abs(h) < narrow)) {
             flush();
-            const BarLayout::Style& st = l.styles[style];
             out.push_back(DrawnBar{ImVec2(static_cast<float>(bl), static_cast<float>(top)),
                                    ImVec2(static_cast<float>(br), static_cast<float>(bottom)),
-                                   st.fill, st.stroke, style});
+                                   style, static_cast<std::uint32_t>(i)});
             continue;
         }
         // The pixel column of the centre (floor; bars this near the plot's
@@ -173,6 +218,7 @@ void append_drawn_bars(const BarChart& chart, const PlotArea& area, std::vector<
         run_top = top;
         run_bottom = bottom;
         run_style = style;
+        run_first = i;
     }
     flush();
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <thread>
 #include <variant>
 
@@ -125,8 +127,8 @@ TEST(SearchSvc, RemoveTakesOutTheFirstSearchWithTheIdAndItsEntries) {
     Tab tab{{a, b, twin}};
     {
         auto state = tab.svc->write();
-        state->histogram_entry(a)[60] = 2;
-        state->histogram_entry(b)[60] = 1;
+        state->minute_count(a, 60) = 2;
+        state->minute_count(b, 60) = 1;
         state->add_minute(60);
     }
     // Removing through the twin object removes the first element with the id.
@@ -145,6 +147,92 @@ TEST(SearchSvc, RemoveTakesOutTheFirstSearchWithTheIdAndItsEntries) {
     tab.svc->write()->remove_search(*stranger);
     EXPECT_EQ(tab.svc->read()->generation(), before);
     EXPECT_EQ(tab.svc->read()->searches().size(), 2U);
+}
+
+TEST(SearchSvc, TellsTheLowestMinuteChangedSinceARevision) {
+    const auto a = make_search("a");
+    Tab tab{{a}};
+    auto state = tab.svc->write();
+    const std::uint64_t start = state->revision();
+    EXPECT_EQ(state->lowest_change_since(start), std::nullopt);
+
+    state->add_minute(600);
+    state->minute_count(a, 600) = 1;
+    const std::uint64_t after_600 = state->revision();
+    EXPECT_GT(after_600, start);
+    EXPECT_EQ(state->lowest_change_since(start), 600);
+    EXPECT_EQ(state->lowest_change_since(after_600), std::nullopt);
+
+    // An earlier minute later on, then the newest again: a reader from the
+    // start or from after 600 has to redo from 120.
+    state->add_minute(120);
+    ++state->minute_count(a, 660);
+    EXPECT_EQ(state->lowest_change_since(start), 120);
+    EXPECT_EQ(state->lowest_change_since(after_600), 120);
+    const std::uint64_t after_120 = state->revision();
+    state->add_minute(660);
+    EXPECT_EQ(state->lowest_change_since(after_120), 660);
+    // A minute already there changes nothing.
+    const std::uint64_t before = state->revision();
+    state->add_minute(660);
+    EXPECT_EQ(state->revision(), before);
+    EXPECT_EQ(state->lowest_change_since(before), std::nullopt);
+
+    // Replaced or removed counts may have changed anywhere.
+    state->set_histogram(a, MinuteCounts{{600, 5}});
+    EXPECT_EQ(state->lowest_change_since(before), MinuteChanges::EVERY_MINUTE);
+    const std::uint64_t replaced = state->revision();
+    state->remove_search(*a);
+    EXPECT_EQ(state->lowest_change_since(replaced), MinuteChanges::EVERY_MINUTE);
+}
+
+TEST(MinuteChanges, AgreesWithEveryChangeKeptOrTellsEveryMinute) {
+    // Random changes, mostly at the newest minutes, against all of them kept.
+    std::mt19937 rng(11);
+    int exact = 0;
+    int every = 0;
+    struct Noted {
+        std::uint64_t revision;
+        std::int64_t minute;
+    };
+    std::vector<Noted> all;
+    MinuteChanges changes;
+    std::uint64_t revision = 0;
+    std::int64_t newest = 1000;
+    for (int step = 0; step < 4000; ++step) {
+        revision += 1 + rng() % 3;
+        std::int64_t minute = newest - static_cast<std::int64_t>(rng() % 3);
+        if (rng() % 10 == 0) {
+            minute = newest - static_cast<std::int64_t>(rng() % 100);
+        } else if (rng() % 5 == 0) {
+            minute = ++newest;
+        }
+        changes.note(revision, minute);
+        all.push_back({revision, minute});
+        for (int q = 0; q < 5; ++q) {
+            // Readers one change behind, a few behind, far behind.
+            const std::size_t back = q == 0 ? 1 : rng() % (q < 3 ? 8 : all.size() + 1);
+            const std::uint64_t since =
+                back >= all.size() ? 0 : all[all.size() - 1 - back].revision;
+            std::optional<std::int64_t> lowest;
+            for (const Noted& n : all) {
+                if (n.revision > since) {
+                    lowest = lowest ? std::min(*lowest, n.minute) : n.minute;
+                }
+            }
+            const auto told = changes.lowest_since(since);
+            if (told != MinuteChanges::EVERY_MINUTE || back < 2) {
+                ASSERT_EQ(told, lowest) << "step " << step << ", " << back << " behind";
+                ++exact;
+            } else {
+                ++every;
+            }
+        }
+        ASSERT_EQ(changes.lowest_since(revision), std::nullopt);
+    }
+    // Readers far behind were told that anything may have changed.
+    EXPECT_GT(every, 100);
+    EXPECT_GT(exact, 10000);
 }
 
 TEST(Colors, ATextKeepsItsFirstColour) {

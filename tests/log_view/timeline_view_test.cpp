@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <set>
+#include <string>
 
 namespace merovan {
 namespace {
@@ -135,6 +137,7 @@ protected:
             clicked = timeline_view::show(*state, cache);
         }
         bounds = gui::plot_bounds("Timeline");
+        placement = gui::plot_placement("Timeline");
         ImGui::End();
         clicks += clicked ? 1 : 0;
         if (clicked) {
@@ -159,6 +162,7 @@ protected:
     std::optional<UtcDateTime> clicked;
     std::optional<UtcDateTime> last_click;
     gui::PlotBounds bounds;
+    gui::PlotPlacement placement;
     int clicks = 0;
 };
 
@@ -229,39 +233,62 @@ TEST_F(TimelineFrame, ClickGivesTheUtcSecondUnderThePointerAndADragNothing) {
     EXPECT_FALSE(bounds.automatic);
 }
 
-TEST_F(TimelineFrame, ChartsAreKeptUntilCountsNameOrColourChange) {
+TEST_F(TimelineFrame, ChartsAreKeptAndBroughtUpToDateInPart) {
     const SearchPtr errors = fed->svc->read()->searches()[0];
     fed->add_lines(two_minutes());
     h.frames(3, drawer());
     EXPECT_EQ(cache.builds(), 1u);
+    EXPECT_EQ(cache.updates(), 0u);
     h.move_mouse(at(AT_10_41, 1.5));
     settle();
     EXPECT_EQ(cache.builds(), 1u) << "hovering changes nothing";
+    EXPECT_EQ(cache.updates(), 0u);
 
+    // New counts, a new name, a new colour and a new minute each change the
+    // kept charts in part.
     fed->add_lines({"2024-03-05T10:41:30.000000000Z error four"});
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 2u);
+    EXPECT_EQ(cache.updates(), 1u);
     EXPECT_TRUE(h.has_text("Errors: 4 (10:41 UTC)")) << h.all_text();
 
     errors->set_name("Renamed");
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 3u);
+    EXPECT_EQ(cache.updates(), 2u);
     EXPECT_TRUE(h.has_text("Renamed")) << h.all_text();
     errors->set_color(BLUE);
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 4u);
+    EXPECT_EQ(cache.updates(), 3u);
+    EXPECT_TRUE(gui::same_color(cache.charts()[0]->chart_color(), gui::rgba8(0, 0, 255)));
+    EXPECT_TRUE(gui::same_color(*cache.charts()[0]->bars()[0].fill, gui::rgba8(0, 0, 255)));
 
     // A new minute without matches adds a bar position.
     fed->add_lines({"2024-03-05T10:50:00.000000000Z all fine"});
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 5u);
+    EXPECT_EQ(cache.updates(), 4u);
+    EXPECT_EQ(cache.charts()[0]->bars().size(), 3u);
     EXPECT_GT(bounds.x1, static_cast<double>(AT_10_41 + 9 * 60));
+    EXPECT_EQ(cache.builds(), 1u);
+
+    // A search that comes or goes makes the charts anew.
+    ASSERT_TRUE(fed->svc->search(std::nullopt, "fine", "fine", RED));
+    fed->pump();
+    h.frame(drawer());
+    EXPECT_EQ(cache.builds(), 2u);
+    EXPECT_EQ(cache.charts().size(), 2u);
+    {
+        auto state = fed->svc->write();
+        state->remove_search(*errors);
+    }
+    h.frame(drawer());
+    EXPECT_EQ(cache.builds(), 3u);
+    ASSERT_EQ(cache.charts().size(), 1u);
+    EXPECT_EQ(cache.charts()[0]->name(), "fine");
 
     // Another service (the tab's stream replaced) is never taken for the old one.
     fed = std::make_unique<FedStore>(std::vector<SearchPtr>{make_search("Other", "error", RED)});
     fed->add_lines(two_minutes());
     h.frame(drawer());
-    EXPECT_EQ(cache.builds(), 6u);
+    EXPECT_EQ(cache.builds(), 4u);
     EXPECT_TRUE(h.has_text("Other"));
 }
 
@@ -303,6 +330,93 @@ TEST_F(TimelineFrame, TenThousandMinutesHoverTheRealBars) {
         }
     }
     EXPECT_TRUE(on_bar && off_bar);
+}
+
+TEST_F(TimelineFrame, ZoomingStopsAtASecondAndAtAThousandTimesTheData) {
+    // Wheel steps one a frame at a bar near today's epoch seconds, at
+    // several widths: 300 in, then 3000 out. Each frame ends with a few grid
+    // lines; the view never gets narrower than a second nor wider than a
+    // thousand times the data's bounds.
+    fed->add_lines(two_minutes());
+    for (const float width : {64.0f, 800.0f, 2500.0f}) {
+        h.set_display_size(ImVec2(width, 400));
+        h.double_click(ImVec2(width / 2, 80)); // back to the data's bounds
+        settle();
+        h.frame(drawer());
+        ASSERT_TRUE(bounds.automatic);
+        const double data = bounds.x1 - bounds.x0;
+        const int most = static_cast<int>(width / 140.0f * 2.0f) + 2;
+        h.move_mouse(at(AT_10_41 + 10, 1.0));
+        settle();
+        for (int step = 0; step < 3300; ++step) {
+            h.scroll(step < 300 ? 1.0f : -1.0f);
+            h.frame(drawer());
+            const double span = bounds.x1 - bounds.x0;
+            ASSERT_GE(span, 0.999) << width << ", step " << step;
+            ASSERT_LE(span, data * gui::MAX_ZOOM_OUT * 1.001) << width << ", step " << step;
+            ASSERT_GE(bounds.y1 - bounds.y0, 0.999) << width << ", step " << step;
+            ASSERT_LE(placement.x_ticks, most) << width << ", step " << step;
+            ASSERT_LE(placement.y_ticks, 10) << width << ", step " << step;
+            if (step == 299) {
+                // All the way in: one second across, the bar under the
+                // pointer still found.
+                EXPECT_NEAR(span, 1.0, 1e-6) << width;
+                if (width >= 800) {
+                    EXPECT_TRUE(h.has_text("Errors: 3 (10:41 UTC)")) << width << h.all_text();
+                }
+            }
+        }
+        EXPECT_NEAR(bounds.x1 - bounds.x0, data * gui::MAX_ZOOM_OUT, data) << width;
+    }
+}
+
+TEST_F(TimelineFrame, FortySearchesKeepAReadableLegend) {
+    // 40 searches with matches at 10:41, each name in the legend once it is
+    // scrolled to; the entries shown stay inside the plot, one a row.
+    std::vector<SearchPtr> searches;
+    std::vector<std::string> lines;
+    std::set<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        const std::string word = fmt::format("word{:02}", i);
+        searches.push_back(make_search(("Search " + word).c_str(), word.c_str(), RED));
+        names.insert("Search " + word);
+        lines.push_back(fmt::format("2024-03-05T10:41:{:02}.000000000Z {}", i, word));
+    }
+    fed = std::make_unique<FedStore>(searches);
+    fed->add_lines(lines);
+    h.frames(2, drawer());
+    ASSERT_LT(placement.legend_rows, 40u);
+    ASSERT_GE(placement.legend_rows, 5u);
+    const auto shown = [&] {
+        std::vector<const gui::test::DrawnText*> out;
+        for (const auto& t : h.texts()) {
+            if (names.contains(t.text)) {
+                out.push_back(&t);
+            }
+        }
+        return out;
+    };
+    ASSERT_FALSE(shown().empty());
+    h.move_mouse(shown()[0]->center());
+    settle();
+    std::set<std::string> seen;
+    for (int step = 0; step < 40; ++step) {
+        const auto entries = shown();
+        ASSERT_EQ(entries.size(), placement.legend_rows) << step;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            EXPECT_GE(entries[k]->min.y, 2.0f);
+            EXPECT_LE(entries[k]->max.y, 162.0f);
+            EXPECT_LE(entries[k]->max.x, h.display_size().x);
+            if (k > 0) {
+                EXPECT_GE(entries[k]->min.y, entries[k - 1]->max.y - 0.01f) << "no overlap";
+            }
+            seen.insert(entries[k]->text);
+        }
+        h.scroll(-1.0f);
+        h.frame(drawer());
+    }
+    EXPECT_EQ(seen, names);
+    EXPECT_TRUE(bounds.automatic) << "the wheel over the legend scrolls it, not the view";
 }
 
 } // namespace

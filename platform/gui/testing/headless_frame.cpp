@@ -17,6 +17,9 @@ HeadlessFrame::HeadlessFrame(ImVec2 display_size) : display_size_(display_size) 
     // A mouse that starts outside the window, as a real one does.
     ImGui::SetCurrentContext(ctx_.imgui());
     ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    // Draw lists may pass 65,536 vertices, as with the window's OpenGL 3.3
+    // renderer; the text read-back follows each command's vertex offset.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
 }
 
 HeadlessFrame::~HeadlessFrame() = default;

@@ -44,8 +44,11 @@ void SearchState::remove_search(const Search& search) {
         searches_.erase(it);
         ++generation_;
     }
-    erase_entry(histograms_, search);
     ++revision_;
+    if (const auto h = histograms_.find(search); h != histograms_.end()) {
+        histograms_.erase(h);
+        changes_.note(revision_, MinuteChanges::EVERY_MINUTE);
+    }
 }
 
 bool SearchState::contains(const Search& search) const {
@@ -57,14 +60,23 @@ SearchResults& SearchState::results_entry(const SearchPtr& search) {
     return results_.try_emplace(search).first->second;
 }
 
-MinuteCounts& SearchState::histogram_entry(const SearchPtr& search) {
+std::int32_t& SearchState::minute_count(const SearchPtr& search, std::int64_t minute) {
     ++revision_;
-    return histograms_.try_emplace(search).first->second;
+    changes_.note(revision_, minute);
+    return histograms_.try_emplace(search).first->second.try_emplace(minute, 0).first->second;
+}
+
+void SearchState::add_minute(std::int64_t minute) {
+    if (minutes_.insert(minute).second) {
+        ++revision_;
+        changes_.note(revision_, minute);
+    }
 }
 
 void SearchState::set_histogram(const SearchPtr& search, MinuteCounts counts) {
     histograms_.insert_or_assign(search, std::move(counts));
     ++revision_;
+    changes_.note(revision_, MinuteChanges::EVERY_MINUTE);
 }
 
 void SearchState::take_in(const SearchPtr& search, SearchResults results) {

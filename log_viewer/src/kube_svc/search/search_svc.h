@@ -17,6 +17,7 @@
 // search, add_search and stop wait while the work queue is full, so call them
 // with no lock of the tab held; they need nothing but the service's sender.
 
+#include "kube_svc/search/minute_changes.h"
 #include "kube_svc/search/search.h"
 #include "kube_svc/store/log_data.h"
 #include "kube_svc/worker/worker_msg.h"
@@ -72,6 +73,14 @@ public:
     // with counts may have changed, so readers can tell that what they built
     // from them is still current.
     std::uint64_t revision() const { return revision_; }
+    // The lowest minute key at which `minutes` or a search's counts changed
+    // after `revision` (read before from revision()): none when nothing did,
+    // MinuteChanges::EVERY_MINUTE when anything may have (counts replaced or
+    // removed, or `revision` too far back). Entries of `histograms` that came
+    // or went are seen in the map itself.
+    std::optional<std::int64_t> lowest_change_since(std::uint64_t revision) const {
+        return changes_.lowest_since(revision);
+    }
 
     // --- The line worker's side. ---
 
@@ -81,15 +90,12 @@ public:
     bool contains(const Search& search) const;
     // The result list of an active search, created empty when missing.
     SearchResults& results_entry(const SearchPtr& search);
-    // The count map of an active search, created empty when missing. Change
-    // it only under the same hold of the write lock (the revision moves here).
-    MinuteCounts& histogram_entry(const SearchPtr& search);
+    // An active search's count at `minute`, the search's count map and the
+    // count (0) created when missing. Change it only under the same hold of
+    // the write lock (the revision and the change are noted here).
+    std::int32_t& minute_count(const SearchPtr& search, std::int64_t minute);
     // Adds a minute to `minutes`.
-    void add_minute(std::int64_t minute) {
-        if (minutes_.insert(minute).second) {
-            ++revision_;
-        }
-    }
+    void add_minute(std::int64_t minute);
     // Sets a search's counts; an entry with the same id keeps its key object.
     void set_histogram(const SearchPtr& search, MinuteCounts counts);
     // Appends `search` to `searches` (also when its id is there already) and
@@ -105,6 +111,7 @@ private:
     std::set<std::int64_t> minutes_;
     std::uint64_t generation_ = 0;
     std::uint64_t revision_ = 0;
+    MinuteChanges changes_;
 };
 
 class SearchSvc {

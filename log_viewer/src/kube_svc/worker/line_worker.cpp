@@ -116,7 +116,6 @@ void LineWorker::flush() {
         struct Target {
             SearchPtr search;
             SearchResults* results = nullptr;
-            MinuteCounts* counts = nullptr;
             std::int64_t minute = 0;
             std::int32_t* count = nullptr;
             bool active = false;
@@ -153,11 +152,8 @@ void LineWorker::flush() {
                     continue;
                 }
                 if (t) {
-                    if (tg.counts == nullptr) {
-                        tg.counts = &state->histogram_entry(tg.search);
-                    }
                     if (tg.count == nullptr || tg.minute != minute) {
-                        tg.count = &tg.counts->try_emplace(minute, 0).first->second;
+                        tg.count = &state->minute_count(tg.search, minute);
                         tg.minute = minute;
                     }
                     ++*tg.count;
