@@ -3,11 +3,11 @@
 // out, so the frame costs about the same for 100 and for 10,000 pods.
 
 #include "app_ctx.h"
-#include "config.h"
+#include "config/config.h"
 #include "kube_svc/lists/kube_svc.h"
 #include "platform/gui/testing/headless_frame.h"
-#include "pod_list_view.h"
 #include "tests/support/fake_apiserver.h"
+#include "views/pods/pod_list_view.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

@@ -4,7 +4,7 @@
 
 #include "log_corpus.h"
 
-#include "config.h"
+#include "config/config.h"
 #include "kube_svc/search/search_svc.h"
 #include "kube_svc/store/log_store.h"
 #include "kube_svc/worker/line_worker.h"

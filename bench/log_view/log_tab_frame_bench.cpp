@@ -5,7 +5,7 @@
 // line worker's full pacing rate.
 #include "app_ctx.h"
 #include "kube_svc/worker/line_worker.h"
-#include "log_view.h"
+#include "views/log/log_view.h"
 
 #include "platform/async/bounded_queue.h"
 #include "platform/async/runtime.h"

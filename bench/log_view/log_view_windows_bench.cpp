@@ -3,9 +3,9 @@
 // lines (virtual rows, no copy of the result list per frame), and building
 // the "Log Details" text for a line of a store of 2,000 or 2,000,000 lines
 // (100 lines read, never the whole store). Each pair must cost the same.
-#include "detail_log_view.h"
-#include "findings_view.h"
 #include "kube_svc/worker/line_worker.h"
+#include "views/log/detail_log_view.h"
+#include "views/log/findings_view.h"
 
 #include "platform/async/bounded_queue.h"
 #include "platform/gui/testing/headless_frame.h"

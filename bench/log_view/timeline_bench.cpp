@@ -18,8 +18,8 @@
 // 4 x of 10 (BM_TimelineBatchRatio gives both in one run).
 #include "app_ctx.h"
 #include "kube_svc/worker/line_worker.h"
-#include "log_view.h"
-#include "timeline_view.h"
+#include "views/log/log_view.h"
+#include "views/log/timeline_view.h"
 
 #include "platform/async/bounded_queue.h"
 #include "platform/gui/testing/headless_frame.h"

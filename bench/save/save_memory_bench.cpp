@@ -5,7 +5,7 @@
 // Target: at most 64 MiB above the store.
 #include "kube_svc/search/search_svc.h"
 #include "kube_svc/worker/line_worker.h"
-#include "save_log_data_view_thread.h"
+#include "views/log/save/save_log_data_view_thread.h"
 
 #include "platform/async/bounded_queue.h"
 

@@ -12,12 +12,12 @@
 //       if (const auto* changed = msg->get_if<AppMsg::ContextChanged>()) { ... }
 //   }
 
-#include "config.h"
-#include "kube_svc/lists/namespace_data.h"
+#include "config/config.h"
 #include "platform/async/repaint.h"
 #include "platform/async/unbounded_queue.h"
 #include "platform/gui/toast_list.h"
 #include "types/load_pods_data.h"
+#include "types/namespace_data.h"
 
 #include <cstdint>
 #include <memory>

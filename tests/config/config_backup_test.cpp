@@ -1,5 +1,5 @@
 // Keeping an unreadable stored record before the first save replaces it.
-#include "config.h"
+#include "config/config.h"
 
 #include "platform/logging/log.h"
 #include "tests/support/files.h"

@@ -1,6 +1,6 @@
 // The stored notation of the settings record: what the writer produces, what
 // the reader accepts and what it refuses.
-#include "config.h"
+#include "config/config.h"
 
 #include "platform/logging/log.h"
 

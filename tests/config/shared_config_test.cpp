@@ -1,5 +1,5 @@
 // The settings object's borrow rule: shared reads together, one writer alone.
-#include "config.h"
+#include "config/config.h"
 
 #include <gtest/gtest.h>
 

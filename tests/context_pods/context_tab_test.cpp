@@ -1,5 +1,5 @@
-#include "namespace_list_view.h"
 #include "tabs_fixture.h"
+#include "views/context/namespace_list_view.h"
 
 #include <imgui_internal.h>
 

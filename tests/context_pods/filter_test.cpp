@@ -1,4 +1,4 @@
-#include "namespace_list_view_filter.h"
+#include "views/list_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "namespace_list_view.h"
-#include "pod_list_view.h"
 #include "tabs_fixture.h"
+#include "views/context/namespace_list_view.h"
+#include "views/pods/pod_list_view.h"
 
 #include <imgui_internal.h>
 

@@ -1,6 +1,6 @@
-#include "namespace_list_view_rules.h"
-#include "pod_list_view_phase.h"
-#include "pod_list_view_selection.h"
+#include "views/context/namespace_list_view_rules.h"
+#include "views/pods/pod_list_view_phase.h"
+#include "views/pods/pod_list_view_selection.h"
 
 #include <gtest/gtest.h>
 

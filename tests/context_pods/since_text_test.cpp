@@ -1,4 +1,4 @@
-#include "pod_list_view_since.h"
+#include "views/pods/pod_list_view_since.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>

@@ -4,7 +4,7 @@
 // the two tabs drawn into fixed windows of a headless ImGui frame.
 
 #include "app_ctx.h"
-#include "config.h"
+#include "config/config.h"
 #include "kube_svc/lists/kube_svc.h"
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"

@@ -2,9 +2,9 @@
 // selection tabs with their anchors and fractions, log tabs opened by
 // LoadPods and the "Logs" placeholder coming back when the last one goes.
 
-#include "log_main_view.h"
-#include "log_view.h"
-#include "logs_placeholder_view.h"
+#include "main/log_main_view.h"
+#include "main/logs_placeholder_view.h"
+#include "views/log/log_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scale_helper.h"
+#include "main/scale_helper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The GUI scale step in real frames: the shortcuts taken from the frame's
 // input, the rule applied, the change record and the new scale.
 
+#include "main/scale_helper.h"
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"
-#include "scale_helper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Velmar's frame step in real headless frames, built by the real app creator.
 
-#include "config.h"
-#include "log_view.h"
+#include "config/config.h"
 #include "main/app_creator.h"
+#include "main/style.h"
 #include "main/velmar.h"
 #include "platform/gui/storage.h"
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"
-#include "style.h"
 #include "tests/support/fake_apiserver.h"
 #include "tests/support/files.h"
+#include "views/log/log_view.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

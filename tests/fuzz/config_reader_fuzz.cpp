@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the settings reader. Besides crashes and sanitizer
 // reports it checks the round trip: whatever the reader accepts is written in
 // a form that reads back and writes again to the same text.
-#include "config.h"
+#include "config/config.h"
 
 #include <cstdint>
 #include <cstdio>

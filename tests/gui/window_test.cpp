@@ -1,12 +1,12 @@
 // Runs under xvfb-run: a real window with an OpenGL context.
 #include "main/app_creator.h"
+#include "main/style.h"
 #include "platform/gui/app.h"
 #include "platform/gui/dock_area.h"
 #include "platform/gui/screenshot.h"
 #include "platform/gui/text.h"
 #include "platform/gui/widgets.h"
 #include "platform/gui/window_geometry.h"
-#include "style.h"
 
 #include <gtest/gtest.h>
 

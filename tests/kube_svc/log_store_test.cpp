@@ -1,5 +1,5 @@
+#include "insert_index.h"
 #include "kube_svc/store/log_store.h"
-#include "util/insert_index.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Helpers of the line worker and search service tests: a tab's store and
 // search service around a real work queue, and lines in the stream's format.
 
-#include "config.h"
+#include "config/config.h"
 #include "kube_svc/search/search_svc.h"
 #include "kube_svc/store/log_store.h"
 #include "kube_svc/worker/line_worker.h"

@@ -2,8 +2,8 @@
 // combination of the prefix checkboxes, the 100 lines from the opened row,
 // the window opened from a clicked line, its checkboxes, Escape wherever the
 // pointer is, and one window per log tab shown only in its own tab's frames.
-#include "detail_log_view.h"
 #include "tab_harness.h"
+#include "views/log/detail_log_view.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

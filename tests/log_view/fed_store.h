@@ -6,7 +6,7 @@
 #include "kube_svc/search/search_svc.h"
 #include "kube_svc/store/log_store.h"
 #include "kube_svc/worker/line_worker.h"
-#include "log_view_source.h"
+#include "views/log/log_view_source.h"
 
 #include "platform/async/bounded_queue.h"
 

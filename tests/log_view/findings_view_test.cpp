@@ -3,8 +3,8 @@
 // rule, rename and recolour reaching chip and markers, a change of pattern,
 // a bad pattern, removal, "Add to saved searches", the close box, "No data"
 // and the jumps a findings table hands to the tab.
-#include "saved_searches_view.h"
 #include "tab_harness.h"
+#include "views/saved_searches/saved_searches_view.h"
 
 #include "components/log_data_table_draw.h"
 #include "platform/logging/log.h"

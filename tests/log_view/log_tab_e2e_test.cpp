@@ -4,8 +4,8 @@
 // typed search marks its lines and shows its count on its chip.
 #include "app_ctx.h"
 #include "kube_svc/lists/kube_svc.h"
-#include "log_main_view.h"
-#include "log_view.h"
+#include "main/log_main_view.h"
+#include "views/log/log_view.h"
 
 #include "platform/gui/testing/headless_frame.h"
 #include "tests/support/fake_apiserver.h"

@@ -7,10 +7,10 @@
 // Leaves screenshots in the build tree to look at.
 #include "app_ctx.h"
 #include "kube_svc/lists/kube_svc.h"
-#include "log_view.h"
 #include "main/app_creator.h"
-#include "style.h"
-#include "timeline_view.h"
+#include "main/style.h"
+#include "views/log/log_view.h"
+#include "views/log/timeline_view.h"
 
 #include "platform/gui/app.h"
 #include "platform/gui/screenshot.h"

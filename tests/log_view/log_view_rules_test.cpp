@@ -3,7 +3,7 @@
 // pattern text and the waiting time of an empty tab.
 #include "components/log_data_table.h"
 #include "components/log_data_table_format.h"
-#include "log_view_rules.h"
+#include "views/log/log_view_rules.h"
 
 #include "platform/logging/log.h"
 

@@ -3,7 +3,7 @@
 // the wheel, follow, the search field's modes and failures, the chips, the
 // menus, jumps and closing.
 #include "fed_store.h"
-#include "log_view.h"
+#include "views/log/log_view.h"
 
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/gui/toasts.h"

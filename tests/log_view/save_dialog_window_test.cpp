@@ -4,7 +4,7 @@
 // manager's close request create no file, a typed path is created and
 // written, and typing the path of an existing file asks before replacing it.
 #include "fed_store.h"
-#include "save_log_data_view.h"
+#include "views/log/save/save_log_data_view.h"
 
 #include "tests/frame/xvfb/x11_session.h"
 #include "tests/support/files.h"

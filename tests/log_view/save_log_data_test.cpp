@@ -6,7 +6,7 @@
 // file size limit) or a file that cannot be created.
 #include "components/log_data_table_format.h"
 #include "fed_store.h"
-#include "save_log_data_view_thread.h"
+#include "views/log/save/save_log_data_view_thread.h"
 
 #include "platform/logging/log.h"
 #include "tests/support/file_size_limit.h"

@@ -5,7 +5,7 @@
 // file (a named pipe is refused without waiting for a reader) and for a write
 // that fails.
 #include "fed_store.h"
-#include "save_log_data_view.h"
+#include "views/log/save/save_log_data_view.h"
 
 #include "platform/logging/log.h"
 #include "tests/support/file_size_limit.h"

@@ -5,10 +5,10 @@
 // file size limit) and the frame shows the error toast without further input.
 
 #include "fed_store.h"
-#include "log_main_view.h"
-#include "log_view.h"
 #include "main/app_creator.h"
+#include "main/log_main_view.h"
 #include "main/velmar.h"
+#include "views/log/log_view.h"
 
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"

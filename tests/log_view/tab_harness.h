@@ -4,7 +4,7 @@
 // windows: the findings windows and "Log Details".
 
 #include "fed_store.h"
-#include "log_view.h"
+#include "views/log/log_view.h"
 
 #include "platform/gui/testing/headless_frame.h"
 

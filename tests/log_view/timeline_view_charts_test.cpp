@@ -4,7 +4,7 @@
 // taken in, removed, renamed and recoloured, and stretches in which the
 // timeline does not look.
 #include "fed_store.h"
-#include "timeline_view_charts.h"
+#include "views/log/timeline_view_charts.h"
 
 #include "platform/gui/plot_bars.h"
 

@@ -2,7 +2,7 @@
 // time (truncation, saturation, not-a-number), the hover and pointer texts,
 // and the first stored line of a clicked minute.
 #include "fed_store.h"
-#include "timeline_view_rules.h"
+#include "views/log/timeline_view_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // in real ImGui frames the hover texts, the pointer label, clicks, drags, the
 // empty state and the charts kept while nothing changes.
 #include "fed_store.h"
-#include "timeline_view.h"
-#include "timeline_view_rules.h"
+#include "views/log/timeline_view.h"
+#include "views/log/timeline_view_rules.h"
 
 #include "platform/gui/testing/headless_frame.h"
 

@@ -3,11 +3,11 @@
 // stores what the tab changed, and its default flags decide the searches of
 // the log tabs opened afterwards (streamed from the fake API server) while
 // the tabs already open keep theirs.
-#include "config.h"
-#include "log_main_view.h"
-#include "log_view.h"
+#include "config/config.h"
 #include "main/app_creator.h"
+#include "main/log_main_view.h"
 #include "main/velmar.h"
+#include "views/log/log_view.h"
 
 #include "platform/gui/storage.h"
 #include "platform/gui/testing/headless_frame.h"

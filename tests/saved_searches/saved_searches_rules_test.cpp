@@ -1,8 +1,8 @@
 // The rules of the "Saved searches" tab apart from drawing: the name filter,
 // deletion by id and the colour the picker edits (the conversion the findings
 // windows share).
-#include "saved_searches_view_rules.h"
 #include "types/rgba.h"
+#include "views/saved_searches/saved_searches_view_rules.h"
 
 #include "types/uuid.h"
 

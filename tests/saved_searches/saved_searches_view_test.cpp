@@ -2,11 +2,11 @@
 // filter, the labels with their tooltips, the "⚙" menu with its switching
 // labels and tooltips, edit mode (name and colour applied as they change,
 // Enter ending the edit) and deletion by id.
-#include "saved_searches_view.h"
+#include "views/saved_searches/saved_searches_view.h"
 
-#include "config.h"
+#include "components/ui_helpers.h"
+#include "config/config.h"
 #include "types/uuid.h"
-#include "util/ui_helpers.h"
 
 #include "platform/gui/testing/headless_frame.h"
 

@@ -1,4 +1,4 @@
-#include "style.h"
+#include "main/style.h"
 
 #include "platform/gui/context.h"
 

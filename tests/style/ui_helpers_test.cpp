@@ -1,4 +1,4 @@
-#include "util/ui_helpers.h"
+#include "components/ui_helpers.h"
 
 #include "platform/gui/testing/headless_frame.h"
 

@@ -2,8 +2,8 @@
 // version document, the body's character set, and real HTTPS requests to the
 // fake API server (its override answers stand in for the vendor's server).
 
-#include "update_check.h"
-#include "update_check_nesting.h"
+#include "update/update_check.h"
+#include "update/update_check_nesting.h"
 
 #include "tests/support/fake_apiserver.h"
 

@@ -3,6 +3,7 @@
 // trusted through SSL_CERT_FILE; "Skip this version" goes through the real
 // app creator, save hook and storage into the next start.
 
+#include "components/ui_helpers.h"
 #include "main/app_creator.h"
 #include "main/velmar.h"
 #include "platform/gui/storage.h"
@@ -10,8 +11,7 @@
 #include "tests/support/fake_apiserver.h"
 #include "tests/support/files.h"
 #include "tests/support/wait.h"
-#include "update_notifier.h"
-#include "util/ui_helpers.h"
+#include "update/update_notifier.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

@@ -1,4 +1,4 @@
-#include "util/version.h"
+#include "update/version.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "components/log_data_table.h"
 
 #include "components/log_data_table_draw.h"
-#include "util/ui_helpers.h"
+#include "components/ui_helpers.h"
 
 #include "platform/gui/context.h"
 #include "platform/gui/text.h"

@@ -2,9 +2,9 @@
 
 #include "assets/assets.h"
 #include "kube_svc/lists/kube_svc.h"
-#include "log_main_view.h"
+#include "main/log_main_view.h"
+#include "main/style.h"
 #include "platform/gui/context.h"
-#include "style.h"
 
 #include <utility>
 #include <vector>

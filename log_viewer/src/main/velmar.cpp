@@ -1,13 +1,13 @@
 #include "main/velmar.h"
 
+#include "main/scale_helper.h"
 #include "main/shortcuts.h"
+#include "main/style.h"
 #include "platform/gui/context.h"
 #include "platform/gui/dock_area.h"
 #include "platform/gui/storage.h"
 #include "platform/gui/toasts.h"
 #include "platform/gui/widgets.h"
-#include "scale_helper.h"
-#include "style.h"
 
 #include <imgui.h>
 #include <imgui_internal.h> // ImGuiItemFlags_SelectableDontClosePopup

@@ -7,10 +7,10 @@
 // save hook stores the settings under "config".
 
 #include "app_ctx.h"
-#include "config.h"
-#include "log_main_view.h"
+#include "config/config.h"
+#include "main/log_main_view.h"
 #include "platform/gui/app.h"
-#include "update_notifier.h"
+#include "update/update_notifier.h"
 
 #include <filesystem>
 #include <memory>

@@ -3,7 +3,7 @@
 // bus in AppMsg::LoadPods; the main view area hands its parts to
 // KubeSvc::get_log_stream.
 
-#include "kube_svc/lists/pod_data.h"
+#include "types/pod_data.h"
 
 #include <cstdint>
 #include <string>

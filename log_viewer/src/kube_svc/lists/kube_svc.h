@@ -9,13 +9,13 @@
 //   auto namespaces = (*svc)->get_namespaces("prod");
 //   if (const auto* list = namespaces.poll()) { ... }   // each frame
 
-#include "kube_svc/lists/namespace_data.h"
-#include "kube_svc/lists/pod_data.h"
 #include "platform/async/promise.h"
 #include "platform/async/repaint.h"
 #include "platform/async/runtime.h"
 #include "platform/base/result.h"
 #include "platform/kube/api_types.h"
+#include "types/namespace_data.h"
+#include "types/pod_data.h"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -15,7 +15,6 @@
 //
 // The handle is owned by the tab (LogView) and destroyed on the UI thread.
 
-#include "kube_svc/lists/pod_data.h"
 #include "kube_svc/search/search_svc.h"
 #include "kube_svc/store/log_store.h"
 #include "kube_svc/stream/stream_task.h"
@@ -24,6 +23,7 @@
 #include "platform/async/repaint.h"
 #include "platform/async/runtime.h"
 #include "platform/async/watch.h"
+#include "types/pod_data.h"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,0 +1,168 @@
+#include "update/update_check.h"
+
+#include "update/update_check_nesting.h"
+
+#include "platform/kube/address.h"
+
+#include <toml++/toml.h>
+
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#ifndef MEROVAN_UPDATE_URL_DEFAULT
+#define MEROVAN_UPDATE_URL_DEFAULT "https://merovan.example"
+#endif
+
+namespace merovan {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// The charset parameter of a content type ("" when it names none).
+std::string charset_of(std::string_view content_type) {
+    std::size_t at = content_type.find(';');
+    while (at != std::string_view::npos) {
+        content_type.remove_prefix(at + 1);
+        at = content_type.find(';');
+        const std::string_view param = trim(content_type.substr(0, at));
+        const std::size_t eq = param.find('=');
+        if (eq == std::string_view::npos || lower(trim(param.substr(0, eq))) != "charset") {
+            continue;
+        }
+        std::string_view value = trim(param.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        return std::string(value);
+    }
+    return {};
+}
+
+struct ConverterClose {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+} // namespace
+
+std::optional<UpdateServer> update_server_from(std::string_view address) {
+    const std::string_view text = trim(address);
+    if (lower(text.substr(0, 8)) != "https://" ||
+        text.find_first_of("?#") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto server = kube::parse_server_address(text, true);
+    if (!server || server->scheme != "https") {
+        return std::nullopt;
+    }
+    std::string base = "https://";
+    base += server->host_is_ip && server->host.find(':') != std::string::npos
+                ? "[" + server->host + "]"
+                : lower(server->host);
+    if (server->port != 443) {
+        base += ":" + std::to_string(server->port);
+    }
+    base += server->path_prefix;
+    return UpdateServer{std::move(base)};
+}
+
+std::string configured_update_address() {
+    if (const char* env = std::getenv("MEROVAN_UPDATE_URL"); env != nullptr) {
+        return env;
+    }
+    return MEROVAN_UPDATE_URL_DEFAULT;
+}
+
+Result<VersionInfo> parse_version_document(std::string_view text) {
+    if (toml_nesting_depth(text) > kVersionDocumentMaxDepth) {
+        return fail("version document: nested deeper than " +
+                    std::to_string(kVersionDocumentMaxDepth) + " levels");
+    }
+    toml::table table;
+    try {
+        table = toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        return fail("version document: " + std::string(e.description()));
+    }
+    const toml::node* current = table.get("current");
+    if (current == nullptr) {
+        return fail("version document: no \"current\"");
+    }
+    if (!current->is_string()) {
+        return fail("version document: \"current\" is not a string");
+    }
+    VersionInfo info{**current->as_string(), std::nullopt};
+    if (const toml::node* msg = table.get("msg"); msg != nullptr) {
+        if (!msg->is_string()) {
+            return fail("version document: \"msg\" is not a string");
+        }
+        info.msg = **msg->as_string();
+    }
+    return info;
+}
+
+Result<std::string> body_as_utf8(std::string_view body, std::string_view content_type) {
+    const std::string charset = charset_of(content_type);
+    const std::string name = lower(charset);
+    if (name.empty() || name == "utf-8" || name == "utf8") {
+        return std::string(body); // checked by the TOML reader, which wants UTF-8
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterClose> converter(ucnv_open(charset.c_str(), &status));
+    if (U_FAILURE(status) || !converter) {
+        return fail("unknown character set \"" + charset + "\"");
+    }
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
+    std::vector<UChar> chars(body.size() * 2 + 2);
+    const int32_t n =
+        ucnv_toUChars(converter.get(), chars.data(), static_cast<int32_t>(chars.size()),
+                      body.data(), static_cast<int32_t>(body.size()), &status);
+    if (U_FAILURE(status)) {
+        return fail("the body is not valid " + charset);
+    }
+    std::string out;
+    icu::UnicodeString(chars.data(), n).toUTF8String(out);
+    return out;
+}
+
+Result<VersionInfo> fetch_version_info(const UpdateServer& server, std::chrono::milliseconds limit,
+                                       kube::LookupFn lookup) {
+    kube::HttpsGetOptions options;
+    options.limit = limit;
+    options.max_body = kVersionDocumentMaxBytes;
+    options.lookup = std::move(lookup);
+    auto response = kube::https_get(server.base, std::string(UpdateServer::VERSION_PATH), options);
+    if (!response) {
+        return response.error();
+    }
+    auto text = body_as_utf8(response->body, response->content_type);
+    if (!text) {
+        return text.error();
+    }
+    return parse_version_document(*text);
+}
+
+} // namespace merovan

@@ -1,9 +1,0 @@
-#include "util/version.h"
-
-namespace merovan {
-
-const char* program_version() {
-    return MEROVAN_VERSION;
-}
-
-} // namespace merovan
