@@ -142,15 +142,21 @@ Result<void> check_toml_characters(std::string_view text) {
     std::vector<char> open; // the arrays and inline tables of values, innermost last
     bool value = false;     // where a value goes (after "="), not a key or a table header
     bool bare = false;      // inside a value that began with neither a quote nor a bracket
+    bool spaced = false;    // just after the one space that ended such a value
+    bool take = false;      // the next character is part of the value, whatever it is
     while (!scan.done()) {
         const char c = scan.peek();
-        if (bare && !ends_bare_value(c)) {
+        const bool after_space = spaced;
+        spaced = false;
+        if (bare && (take || !ends_bare_value(c))) {
             if (beyond_ascii(c)) {
                 return scan.refuse("a character beyond ASCII outside strings and comments");
             }
+            take = false;
             scan.skip(); // quotes too: the reader reads them as part of the value
             continue;
         }
+        spaced = bare && c == ' ';
         bare = false;
         if (c == '#') {
             skip_comment(scan);
@@ -199,6 +205,11 @@ Result<void> check_toml_characters(std::string_view text) {
             break;
         default:
             bare = value && !ends_bare_value(c);
+            // A date may go on after one space with its time ("1979-05-27
+            // 07:32:00"): from a digit there the reader takes the character
+            // after it unread, a "#", a line break or a quote too, and goes on
+            // to the end of the value.
+            take = bare && after_space && c >= '0' && c <= '9';
             break;
         }
     }

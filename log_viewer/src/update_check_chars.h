@@ -7,7 +7,9 @@
 // them only in strings and comments, so elsewhere they are refused; the scan
 // finds strings where the reader does: a value that begins with neither a
 // quote nor a bracket (a number, a date) runs to the next space, line break,
-// comma, closing bracket or "#", quotes included. Inside a multi-line basic
+// comma, closing bracket or "#", quotes included, and when one space and a
+// digit follow (a date's time), the character after that digit belongs to
+// the value too, whatever it is. Inside a multi-line basic
 // string the reader asks the same question of the character after a
 // backslash, and of the first one after the spaces and line breaks that a
 // line-ending backslash trims: such a character there is refused too,

@@ -70,6 +70,14 @@ TEST(TomlCharacters, BeyondAsciiOnlyInStringsAndCommentsAndNotAfterABackslashOfA
         {"x = true\"" + e + "\"\n", "outside strings and comments"},
         {"x = 1979-05-27 07:32:00\"" + e + "\"\n", "outside strings and comments"},
         {"x = \"a\"b\"" + e + "\"\n", "outside strings and comments"},
+        // After one space and a digit, a date's time takes the next
+        // character whatever it is: a comment, a space, a line break.
+        {"x = 1979-05-27 0#" + e + "\n", "outside strings and comments on line 1"},
+        {"x = 1979-05-27 0 \"" + e + "\"\n", "outside strings and comments on line 1"},
+        {"x = 1979-05-27 0\n\"" + e + "\" = 1\n", "outside strings and comments on line 2"},
+        {"x = 1979-05-27 07:32:00 # " + e + "\n\"" + e + "\" = 1\n", ""},
+        {"x = 1979-05-27  0#" + e + "\n", ""}, // two spaces: the reader stops
+        {"x = 1 #" + e + "\n", ""},
 
         {"msg = \"\"\"\\" + e + "\"\"\"\n", "after a backslash in a multi-line string on line 1"},
         {"msg = \"\"\"\\\n" + e + "\"\"\"\n",
@@ -119,6 +127,10 @@ TEST(VersionDocument, TextTheReaderHandlesBadlyIsRefusedBeforeItAndTheRestIsRead
              " =`\"2.0\"\r\nmsg = \"\\u00e9t\\oa",
          Outcome::RefusedBeforeTheReader},
         {head + "a = 1\"" + e + "\"\n", Outcome::RefusedBeforeTheReader},
+        // ... and one after a comment sign in a date's time.
+        {std::string("3=03B-----\x7f\0 2#c\xef\xbb\xb7", 19), Outcome::RefusedBeforeTheReader},
+        {head + "when = 1979-05-27 0#" + e + "\n", Outcome::RefusedBeforeTheReader},
+        {head + "when = 1979-05-27 07:32:00#" + e + "\n", Outcome::Read, VersionInfo{"0.4.0", {}}},
         // In a multi-line string, after a backslash.
         {head + "msg = \"\"\"\\\n    " + e + "t\xc3\xa9\"\"\"\n", Outcome::RefusedBeforeTheReader},
         {head + "msg = \"\"\"\\" + e + "\"\"\"\n", Outcome::RefusedBeforeTheReader},
