@@ -37,6 +37,41 @@ bool ends_bare_value(char c) {
     }
 }
 
+// Whether the TOML reader's whitespace test is undefined for `c`: for these
+// characters it ends in a branch that it marks as unreachable.
+bool whitespace_test_undefined(char32_t c) {
+    return (c >= 0xA1 && c <= 0x499) || (c >= 0x2C5E && c <= 0x3057 && c != 0x3000) ||
+           (c >= 0xFB26 && c <= 0xFEFE);
+}
+
+// Whether the TOML reader trims `c` after a line-ending backslash: spaces,
+// tabs, line breaks, and the characters beyond ASCII that it takes for spaces.
+bool trimmed_after_line_end(char32_t c) {
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case 0xA0:
+    case 0x1680:
+    case 0x180E:
+    case 0x202F:
+    case 0x205F:
+    case 0x2060:
+    case 0x3000:
+    case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200B;
+    }
+}
+
+// One character of the text and the number of its bytes.
+struct Character {
+    char32_t code;
+    std::size_t length;
+};
+
 // The scan: a position in the text and the line it is on.
 class Scan {
 public:
@@ -44,6 +79,25 @@ public:
 
     bool done() const { return at_ >= text_.size(); }
     char peek() const { return text_[at_]; }
+    // The character at the position; the text is well-formed UTF-8.
+    Character character() const {
+        const auto byte = [this](std::size_t i) -> char32_t {
+            return static_cast<unsigned char>(text_[at_ + i]);
+        };
+        const char32_t b0 = byte(0);
+        if (b0 < 0x80) {
+            return {b0, 1};
+        }
+        if (b0 < 0xE0) {
+            return {(b0 & 0x1F) << 6 | (byte(1) & 0x3F), 2};
+        }
+        if (b0 < 0xF0) {
+            return {(b0 & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F), 3};
+        }
+        return {(b0 & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
+                    (byte(3) & 0x3F),
+                4};
+    }
     bool next_is(std::string_view s) const { return text_.substr(at_, s.size()) == s; }
     // Moves past `n` bytes, counting the line feeds among them.
     void skip(std::size_t n = 1) {
@@ -104,12 +158,16 @@ Result<void> skip_string(Scan& scan) {
             // A line-ending backslash: the reader asks of each character after
             // it whether it is whitespace, until the first that is not, which
             // it then reads as any other.
-            while (!scan.done() && trimmed(scan.peek())) {
-                scan.skip();
-            }
-            if (!scan.done() && beyond_ascii(scan.peek())) {
-                return scan.refuse("a character beyond ASCII after a line-ending backslash in a "
-                                   "multi-line string");
+            while (!scan.done()) {
+                const Character next = scan.character();
+                if (whitespace_test_undefined(next.code)) {
+                    return scan.refuse("a character the TOML reader cannot test for whitespace "
+                                       "after a line-ending backslash in a multi-line string");
+                }
+                if (!trimmed_after_line_end(next.code)) {
+                    break;
+                }
+                scan.skip(next.length);
             }
             continue;
         }

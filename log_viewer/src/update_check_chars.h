@@ -9,11 +9,13 @@
 // quote nor a bracket (a number, a date) runs to the next space, line break,
 // comma, closing bracket or "#", quotes included, and when one space and a
 // digit follow (a date's time), the character after that digit belongs to
-// the value too, whatever it is. Inside a multi-line basic
-// string the reader asks the same question of the character after a
-// backslash, and of the first one after the spaces and line breaks that a
-// line-ending backslash trims: such a character there is refused too,
-// although TOML would accept it after a line-ending backslash.
+// the value too, whatever it is. Inside a multi-line basic string the reader
+// asks the same question of the character after a backslash (refused when it
+// is beyond ASCII, as no escape is), and of each character after a
+// line-ending backslash up to the first that it does not trim: there only
+// the characters for which the question is undefined are refused (U+00A1 to
+// U+0499, U+2C5E to U+3057 but U+3000, U+FB26 to U+FEFE), although TOML
+// accepts them there.
 
 #include "platform/base/result.h"
 

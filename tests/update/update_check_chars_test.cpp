@@ -7,8 +7,11 @@
 #include "update_check_chars.h"
 #include "update_check_document.h"
 
+#include "platform/base/utf8.h"
+
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,16 @@ namespace {
 // "é", a letter beyond ASCII for which the reader's whitespace test is
 // undefined.
 const std::string e = "\xc3\xa9";
+const std::string bom = "\xef\xbb\xbf";
+
+// A multi-line string whose text, after a line-ending backslash, is `chars`.
+std::string after_line_end(std::initializer_list<char32_t> chars) {
+    std::string text = "msg = \"\"\"\\\n";
+    for (const char32_t c : chars) {
+        append_utf8(text, c);
+    }
+    return text + "\"\"\"\n";
+}
 
 TEST(TomlCharacters, BeyondAsciiOnlyInStringsAndCommentsAndNotAfterABackslashOfAMultiLineString) {
     struct Case {
@@ -31,9 +44,7 @@ TEST(TomlCharacters, BeyondAsciiOnlyInStringsAndCommentsAndNotAfterABackslashOfA
         {"msg = \"" + e + "\" # " + e + "\n", ""},
         {"'" + e + "' = '" + e + "'\n", ""},
         {"msg = '''\n" + e + "\n'''\nx = \"\"\"\n" + e + " \"\"\"\n", ""},
-        {"\xef\xbb\xbf"
-         "current = \"1\"\n",
-         ""},                                  // a byte order mark first
+        {bom + "current = \"1\"\n", ""},       // a byte order mark first
         {"# " + e + " \"\nmsg = \"x\"\n", ""}, // a quote in a comment opens nothing
         {"msg = \"a\\\"" + e + "\"\n", ""},    // an escaped quote does not end it
         {"msg = \"\\" + e + "\"\n", ""},       // an escape the reader refuses by itself
@@ -56,11 +67,9 @@ TEST(TomlCharacters, BeyondAsciiOnlyInStringsAndCommentsAndNotAfterABackslashOfA
         {"x = { a = " + e + " }\n", "outside strings and comments"},
         {"\"a\"" + e + " = 1\n", "outside strings and comments"},
         {"x = \"a\"" + e + "\n", "outside strings and comments"},
-        {"x\xc2\xa0= 1\n", "outside strings and comments"}, // no-break space
-        {"x =\xe3\x80\x80"
-         "1\n",
-         "outside strings and comments"},                        // ideographic space
-        {"x = 1\n\xef\xbb\xbf", "outside strings and comments"}, // a byte order mark later
+        {"x\xc2\xa0= 1\n", "outside strings and comments"},                       // no-break space
+        {"x =\xe3\x80\x80" + std::string("1\n"), "outside strings and comments"}, // ideographic
+        {"x = 1\n" + bom, "outside strings and comments"}, // a byte order mark later
         {"\xcc\xaa", "outside strings and comments"},
         // Quotes inside a value that began otherwise open no string: the
         // reader reads them as part of the value up to its end.
@@ -85,6 +94,26 @@ TEST(TomlCharacters, BeyondAsciiOnlyInStringsAndCommentsAndNotAfterABackslashOfA
         {"msg = \"\"\"\\  \r\n\n\t " + e + "\"\"\"\n",
          "after a line-ending backslash in a multi-line string on line 3"},
         {"msg = \"\"\"a\\\\\\\n" + e + "\"\"\"\n", "after a line-ending backslash"},
+        // There, only the characters for which the reader's whitespace test
+        // is undefined, at the edges of their ranges; what the reader trims
+        // as spaces beyond ASCII is looked past.
+        {after_line_end({0x65E5}), ""},
+        {after_line_end({0xA0}), ""},
+        {after_line_end({0xA1}), "cannot test for whitespace after a line-ending backslash"},
+        {after_line_end({0x499}), "cannot test for whitespace"},
+        {after_line_end({0x49A}), ""},
+        {after_line_end({0x2C5D}), ""},
+        {after_line_end({0x2C5E}), "cannot test for whitespace"},
+        {after_line_end({0x3000, 'x', 0xE9}), ""},
+        {after_line_end({0x3057}), "cannot test for whitespace"},
+        {after_line_end({0x3058}), ""},
+        {after_line_end({0xFB25}), ""},
+        {after_line_end({0xFB26}), "cannot test for whitespace"},
+        {after_line_end({0xFEFE}), "cannot test for whitespace"},
+        {after_line_end(
+             {0xA0, 0x1680, 0x180E, 0x2000, 0x200B, 0x202F, 0x205F, 0x2060, 0x3000, 0xFEFF, 0xE9}),
+         "cannot test for whitespace"},
+        {after_line_end({0x2028, 0xE9}), ""}, // a line separator the reader keeps
 
         {"current = \"\xff\"\n", "not UTF-8 at byte 11"},
         {"msg = \"\xc3\"", "not UTF-8 at byte 7"},             // cut off
@@ -134,15 +163,17 @@ TEST(VersionDocument, TextTheReaderHandlesBadlyIsRefusedBeforeItAndTheRestIsRead
         // In a multi-line string, after a backslash.
         {head + "msg = \"\"\"\\\n    " + e + "t\xc3\xa9\"\"\"\n", Outcome::RefusedBeforeTheReader},
         {head + "msg = \"\"\"\\" + e + "\"\"\"\n", Outcome::RefusedBeforeTheReader},
+        {head + "msg = \"\"\"\\\n\xe3\x80\x80" + e + "\"\"\"\n", Outcome::RefusedBeforeTheReader},
         {"current = \"0.4.0\xff\"\n", Outcome::RefusedBeforeTheReader},
 
         // Letters beyond ASCII where TOML allows them are read.
-        {"\xef\xbb\xbf"
-         "current = \"0.4.0\" # " +
-             e + "\nmsg = \"\"\"\\\n    \\u00e9" + e + "\"\"\"\n'" + e + "' = '" + e + "'\n",
+        {bom + "current = \"0.4.0\" # " + e + "\nmsg = \"\"\"\\\n    \\u00e9" + e + "\"\"\"\n'" +
+             e + "' = '" + e + "'\n",
          Outcome::Read, VersionInfo{"0.4.0", e + e}},
         {"current = \"" + e + "\"\r\nmsg = '''\n" + e + "\r\n" + e + "'''\r\n", Outcome::Read,
          VersionInfo{e, e + "\n" + e}},
+        {head + "msg = \"\"\"\\\n    \xe6\x97\xa5\xe6\x9c\xac\"\"\"\n", Outcome::Read,
+         VersionInfo{"0.4.0", "\xe6\x97\xa5\xe6\x9c\xac"}},
         // Text the checks let through that is not TOML is the reader's to refuse.
         {head + "msg = \"\\" + e + "\"\n", Outcome::RefusedByTheReader},
         {head + "when = 1979-05-27 \"" + e + "\"\n", Outcome::RefusedByTheReader},
