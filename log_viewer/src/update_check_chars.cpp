@@ -37,8 +37,8 @@ bool ends_bare_value(char c) {
     }
 }
 
-// Whether the TOML reader's whitespace test is undefined for `c`: for these
-// characters it ends in a branch that it marks as unreachable.
+// Whether the TOML reader's whitespace test (toml++ 3.3) is undefined for
+// `c`: for these characters it ends in a branch that it marks as unreachable.
 bool whitespace_test_undefined(char32_t c) {
     return (c >= 0xA1 && c <= 0x499) || (c >= 0x2C5E && c <= 0x3057 && c != 0x3000) ||
            (c >= 0xFB26 && c <= 0xFEFE);
