@@ -2,11 +2,12 @@
 # Builds one libFuzzer target with clang-14 (ASan and UBSan) and runs it; not
 # part of CI.
 #   scripts/fuzz.sh [--target NAME] [seconds] [libFuzzer options...]   (default 120 seconds)
-# Targets: config_reader (the settings reader, the default) and kube_address
-# (the server and proxy URL parsers of the Kubernetes client).
+# Targets: config_reader (the settings reader, the default), kube_address
+# (the server and proxy URL parsers of the Kubernetes client) and
+# version_document (the version check's document and the checks before it).
 # New inputs go to build/fuzz/corpus/NAME; the seed corpus in
 # tests/fuzz/corpus/NAME is only read. Crashes are written to build/fuzz/ as
-# crash-*.
+# NAME-crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=config_reader
@@ -17,7 +18,8 @@ fi
 case "$target" in
   config_reader) max_len=4096 ;;
   kube_address) max_len=1024 ;;
-  *) echo "unknown fuzz target: $target (config_reader or kube_address)" >&2; exit 2 ;;
+  version_document) max_len=16500 ;; # a little over the longest body read
+  *) echo "unknown fuzz target: $target (config_reader, kube_address or version_document)" >&2; exit 2 ;;
 esac
 seconds=${1:-120}
 shift || true
@@ -34,5 +36,5 @@ mkdir -p "$work"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" \
-  -dict="tests/fuzz/$target.dict" -artifact_prefix="$build/" -print_final_stats=1 \
+  -dict="tests/fuzz/$target.dict" -artifact_prefix="$build/$target-" -print_final_stats=1 \
   "$@" "$work" "tests/fuzz/corpus/$target"

@@ -5,6 +5,7 @@
 #include "update/update_check.h"
 #include "update/update_check_nesting.h"
 
+#include "platform/logging/log.h"
 #include "tests/support/fake_apiserver.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace merovan {
@@ -292,6 +294,16 @@ TEST_F(FetchVersion, ReadsTheBodyOfEveryAnswerWhateverItsStatus) {
     EXPECT_EQ(server.requests_to("/older/static/version.toml").size(), 1u);
 }
 
+// `text` in UTF-16LE.
+std::string utf16le(std::u16string_view text) {
+    std::string out;
+    for (const char16_t c : text) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    return out;
+}
+
 TEST_F(FetchVersion, HostileDocumentsAreAFailedCheck) {
     const std::string head = "current = \"0.4.0\"\n";
     // A valid document of exactly the longest body read, and one byte more.
@@ -308,6 +320,17 @@ TEST_F(FetchVersion, HostileDocumentsAreAFailedCheck) {
         {"/deep-header", 200, repeated(head + "[a", ".a", 5'000, "]\nb = 1\n")},
         {"/over-cap", 200, over_cap},
         {"/at-cap", 200, at_cap},
+        // Checked as the text the reader would see, after the conversion
+        // from the body's character set: U+3001 is "01 30" in UTF-16LE, no
+        // byte beyond ASCII in the body, and 3 bytes in UTF-8.
+        {"/utf16-line-start", 200, utf16le(u"current = \"0.4.0\"\n\u3001 = 1\n"),
+         "text/plain; charset=UTF-16LE"},
+        {"/utf16-in-string", 200, utf16le(u"current = \"0.4.0\"\nmsg = \"\u3001\"\n"),
+         "text/plain; charset=UTF-16LE"},
+        {"/utf16-over-cap", 200,
+         utf16le(u"current = \"0.4.0\"\n# " + std::u16string(6'000, u'\u3001')),
+         "text/plain; charset=UTF-16LE"},
+        {"/utf8-line-start", 200, head + "\xc3\xa9 = 1\n", "text/plain; charset=utf-8"},
     };
     const test::FakeApiServer server(scenario(answers));
     const test::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().string());
@@ -323,18 +346,25 @@ TEST_F(FetchVersion, HostileDocumentsAreAFailedCheck) {
         {"/deep-header", "nested deeper than 32 levels"},
         {"/over-cap", "longer than 16384 bytes"},
         {"/at-cap", ""},
+        {"/utf16-line-start", "beyond ASCII outside strings and comments on line 2"},
+        {"/utf16-in-string", ""},
+        {"/utf16-over-cap", "version document: longer than 16384 bytes"},
+        {"/utf8-line-start", "beyond ASCII outside strings and comments on line 2"},
     };
+    // A failed check is silent: it leaves no record.
+    const logging::LogCapture capture;
     for (const Case& c : cases) {
         const Result<VersionInfo> info = fetch_version_info(server_at(server.url() + c.prefix));
         if (c.error.empty()) {
             ASSERT_TRUE(info) << c.prefix << ": " << info.error().message;
-            EXPECT_EQ(*info, (VersionInfo{"0.4.0", std::nullopt})) << c.prefix;
+            EXPECT_EQ(info->current, "0.4.0") << c.prefix;
         } else {
             ASSERT_FALSE(info) << c.prefix;
             EXPECT_NE(info.error().message.find(c.error), std::string::npos)
                 << c.prefix << ": " << info.error().message;
         }
     }
+    EXPECT_TRUE(capture.records().empty()) << capture.records().front().message;
 }
 
 TEST_F(FetchVersion, ACertificateThatDoesNotVerifyFails) {

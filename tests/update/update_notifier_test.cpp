@@ -84,6 +84,9 @@ const std::vector<Answer> kAnswers = {
     {"/long-word", "current = \"0.5.0\"\nmsg = \"\"\"" + std::string(kLongWordMsg) + "\"\"\"\n"},
     // A document far too deep for the TOML reader.
     {"/deep", deep_key_document(4'000)},
+    // A line that begins with a letter beyond ASCII, which the TOML reader
+    // cannot take.
+    {"/beyond-ascii", "\xc3\xa9 = 1\ncurrent = \"0.5.0\"\n"},
 };
 
 struct NewVersionWindow : ::testing::Test {
@@ -173,7 +176,8 @@ TEST_F(NewVersionWindow, WithoutMsgThereIsNoMessageLabel) {
 }
 
 TEST_F(NewVersionWindow, NothingShowsForTheOwnVersionAndForEveryFailure) {
-    for (const char* prefix : {"/same", "/number", "/missing", "/notfound", "/deep"}) {
+    for (const char* prefix :
+         {"/same", "/number", "/missing", "/notfound", "/deep", "/beyond-ascii"}) {
         SCOPED_TRACE(prefix);
         UpdateNotifier n = notifier(prefix, SharedConfig{default_config()});
         run_check(n);

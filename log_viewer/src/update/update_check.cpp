@@ -1,10 +1,6 @@
 #include "update/update_check.h"
 
-#include "update/update_check_nesting.h"
-
 #include "platform/kube/address.h"
-
-#include <toml++/toml.h>
 
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -95,39 +91,11 @@ std::string configured_update_address() {
     return MEROVAN_UPDATE_URL_DEFAULT;
 }
 
-Result<VersionInfo> parse_version_document(std::string_view text) {
-    if (toml_nesting_depth(text) > kVersionDocumentMaxDepth) {
-        return fail("version document: nested deeper than " +
-                    std::to_string(kVersionDocumentMaxDepth) + " levels");
-    }
-    toml::table table;
-    try {
-        table = toml::parse(text);
-    } catch (const toml::parse_error& e) {
-        return fail("version document: " + std::string(e.description()));
-    }
-    const toml::node* current = table.get("current");
-    if (current == nullptr) {
-        return fail("version document: no \"current\"");
-    }
-    if (!current->is_string()) {
-        return fail("version document: \"current\" is not a string");
-    }
-    VersionInfo info{**current->as_string(), std::nullopt};
-    if (const toml::node* msg = table.get("msg"); msg != nullptr) {
-        if (!msg->is_string()) {
-            return fail("version document: \"msg\" is not a string");
-        }
-        info.msg = **msg->as_string();
-    }
-    return info;
-}
-
 Result<std::string> body_as_utf8(std::string_view body, std::string_view content_type) {
     const std::string charset = charset_of(content_type);
     const std::string name = lower(charset);
     if (name.empty() || name == "utf-8" || name == "utf8") {
-        return std::string(body); // checked by the TOML reader, which wants UTF-8
+        return std::string(body); // parse_version_document checks that it is UTF-8
     }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, ConverterClose> converter(ucnv_open(charset.c_str(), &status));

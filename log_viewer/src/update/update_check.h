@@ -1,27 +1,20 @@
 #pragma once
-// The version check without its window: where the vendor's web server is, the
-// request for its version document and how that document is read. The
+// The version check without its window: where the vendor's web server is, and
+// the request for its version document (read by update_check_document.h). The
 // new-version window (update_notifier.h) runs fetch_version_info on a thread
 // of its own.
+
+#include "update/update_check_document.h"
 
 #include "platform/base/result.h"
 #include "platform/kube/https_get.h"
 
 #include <chrono>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace merovan {
-
-// What the vendor's server offers.
-struct VersionInfo {
-    std::string current;
-    std::optional<std::string> msg;
-
-    friend bool operator==(const VersionInfo&, const VersionInfo&) = default;
-};
 
 // The vendor's web server, "https://host[:port][/prefix]" without a trailing
 // "/", from which the version document and the download page are served.
@@ -45,18 +38,6 @@ std::optional<UpdateServer> update_server_from(std::string_view address);
 // The address the check uses: MEROVAN_UPDATE_URL when it is set (also when
 // empty), else the one the build was configured with.
 std::string configured_update_address();
-
-// The longest body the check reads as a version document, and the deepest
-// nesting (update_check_nesting.h) it lets the TOML reader see. Real
-// documents are a few hundred bytes and one level deep; a deep one would
-// overflow the reader's recursion.
-inline constexpr std::size_t kVersionDocumentMaxBytes = 16 * 1024;
-inline constexpr std::size_t kVersionDocumentMaxDepth = 32;
-
-// Reads a version document: `current` a string (required), `msg` a string
-// (optional), other keys ignored. A wrong type, a missing `current`, text
-// that is not TOML or nests deeper than kVersionDocumentMaxDepth is an error.
-Result<VersionInfo> parse_version_document(std::string_view text);
 
 // The body as UTF-8 text: converted from the character set that the content
 // type names ("text/plain; charset=ISO-8859-1"), UTF-8 when it names none. An

@@ -1,0 +1,50 @@
+#include "update/update_check_document.h"
+
+#include "update/update_check_chars.h"
+#include "update/update_check_nesting.h"
+
+#include <toml++/toml.h>
+
+#include <string>
+
+namespace merovan {
+
+Result<VersionInfo> parse_version_document(std::string_view text) {
+    // The text alone is checked first, in linear scans: its characters, its
+    // nesting and its length (a body converted from another character set
+    // can come out longer than the body was).
+    if (auto checked = check_toml_characters(text); !checked) {
+        return checked.error();
+    }
+    if (toml_nesting_depth(text) > kVersionDocumentMaxDepth) {
+        return fail("version document: nested deeper than " +
+                    std::to_string(kVersionDocumentMaxDepth) + " levels");
+    }
+    if (text.size() > kVersionDocumentMaxBytes) {
+        return fail("version document: longer than " + std::to_string(kVersionDocumentMaxBytes) +
+                    " bytes");
+    }
+    toml::table table;
+    try {
+        table = toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        return fail("version document: " + std::string(e.description()));
+    }
+    const toml::node* current = table.get("current");
+    if (current == nullptr) {
+        return fail("version document: no \"current\"");
+    }
+    if (!current->is_string()) {
+        return fail("version document: \"current\" is not a string");
+    }
+    VersionInfo info{**current->as_string(), std::nullopt};
+    if (const toml::node* msg = table.get("msg"); msg != nullptr) {
+        if (!msg->is_string()) {
+            return fail("version document: \"msg\" is not a string");
+        }
+        info.msg = **msg->as_string();
+    }
+    return info;
+}
+
+} // namespace merovan
