@@ -5,7 +5,7 @@
 // thread), an empty store, how the file is opened, and a write that fails (a
 // file size limit) or a file that cannot be created.
 #include "components/log_data_table_format.h"
-#include "fed_store.h"
+#include "tests/support/fed_store.h"
 #include "views/log/save/save_log_data_view_thread.h"
 
 #include "platform/logging/log.h"

@@ -3,7 +3,8 @@
 // manager does and checks what it leaves behind.
 
 #include "tests/support/files.h"
-#include "x11_session.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x11_session.h"
 
 #include <gtest/gtest.h>
 
@@ -70,23 +71,19 @@ std::map<std::string, std::string> program_env(const std::string& display, const
 
 // A fresh HOME and XDG_DATA_HOME for one run, removed at the end.
 struct RunDirs {
-    explicit RunDirs(const std::string& name)
-        : root(fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(root);
+    RunDirs() {
         fs::create_directories(home);
         fs::create_directories(data);
     }
-    ~RunDirs() { fs::remove_all(root); }
-    RunDirs(const RunDirs&) = delete;
-    RunDirs& operator=(const RunDirs&) = delete;
 
-    const fs::path root;
+    const TempDir dir;
+    const fs::path root = dir.path();
     const fs::path home = root / "home";
     const fs::path data = root / "data";
 };
 
 TEST(Program, OpensItsWindowAndKeepsSettingsAndLogWhenClosed) {
-    const RunDirs dirs("merovan-program");
+    const RunDirs dirs;
     const fs::path& root = dirs.root;
     const fs::path& home = dirs.home;
     const fs::path& data = dirs.data;
@@ -182,7 +179,7 @@ constexpr int FILE_X = 19, FILE_Y = 9;               // the "File" menu
 constexpr int EXIT_X = 22, EXIT_Y = 29;              // its "Exit" entry
 
 TEST(Program, SyntheticTapsActWithoutFurtherInput) {
-    const RunDirs dirs("merovan-taps");
+    const RunDirs dirs;
     const fs::path shots = fs::path(MEROVAN_SCREENSHOT_PATH).parent_path();
     std::map<std::string, std::string> env = program_env("", dirs.home, dirs.data);
     // A kubeconfig without contexts: nothing to report, so no notification
@@ -261,7 +258,7 @@ std::optional<long> cpu_ticks(pid_t pid) {
 }
 
 TEST(Program, AButtonHeldStillDrawsNoFrames) {
-    const RunDirs dirs("merovan-hold");
+    const RunDirs dirs;
     std::map<std::string, std::string> env = program_env("", dirs.home, dirs.data);
     // Nothing to report, so that only the hold could keep frames coming.
     const fs::path kubeconfig = dirs.home / "kubeconfig";
@@ -317,7 +314,7 @@ TEST(Program, AButtonHeldStillDrawsNoFrames) {
 }
 
 TEST(Program, WithoutADisplayLogsTheFrameworkFailureAndExitsWithZero) {
-    const RunDirs dirs("merovan-nodisplay");
+    const RunDirs dirs;
     const fs::path& root = dirs.root;
     const fs::path& home = dirs.home;
     const fs::path& data = dirs.data;
