@@ -2,11 +2,13 @@
 
 #include "types/query.h"
 #include "types/uuid.h"
+#include "util/time.h"
 
 #include "platform/async/bounded_queue.h"
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -77,6 +79,15 @@ std::string stamped(int second, std::string_view text, int nanos) {
 std::int64_t stamped_nanos(int second, int nanos) {
     constexpr std::int64_t base = 1714557600; // 2024-05-01T10:00:00Z
     return (base + second) * 1'000'000'000LL + nanos;
+}
+
+std::int64_t nanos_of(int year, unsigned month, unsigned day, int hour, int minute, int second,
+                      std::int64_t nanos) {
+    using namespace std::chrono;
+    const UtcDateTime t =
+        sys_days{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}} +
+        hours{hour} + minutes{minute} + seconds{second} + nanoseconds{nanos};
+    return t.time_since_epoch().count();
 }
 
 WorkerMsg line_msg(std::string text, std::string pod, std::string container) {

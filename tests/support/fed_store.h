@@ -73,6 +73,9 @@ private:
 std::string stamped(int second, std::string_view text, int nanos = 0);
 // The nanoseconds since the epoch of stamped(second, ..., nanos).
 std::int64_t stamped_nanos(int second, int nanos = 0);
+// The nanoseconds since the epoch of a UTC date and time: a line's sort key.
+std::int64_t nanos_of(int year, unsigned month, unsigned day, int hour, int minute, int second,
+                      std::int64_t nanos);
 // A received line of a container of its own.
 WorkerMsg line_msg(std::string text, std::string pod = "pod", std::string container = "c");
 
