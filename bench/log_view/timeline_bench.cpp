@@ -47,9 +47,23 @@ SearchPtr search_number(int i) {
     return test::make_search(name, name, Rgba{static_cast<std::uint8_t>(50 * i), 90, 200, 255});
 }
 
-// A search service with `minutes` minutes and 5 searches with counts from 0
-// to 12 per minute (none recorded where the count would be 0), and a store of
-// 2,000 lines in its last minutes for the log tab's table.
+// Takes in search number `i` with its counts over `minutes` minutes from
+// FIRST_MINUTE: 0 to 12 a minute, none recorded where the count would be 0.
+SearchPtr add_counted_search(SearchState& state, int i, std::int64_t minutes) {
+    const SearchPtr s = search_number(i);
+    state.take_in(s, {});
+    for (std::int64_t m = 0; m < minutes; ++m) {
+        state.add_minute(FIRST_MINUTE + m * 60);
+        if (const auto c = static_cast<std::int32_t>((m * 7 + i * 3) % 13); c > 0) {
+            state.minute_count(s, FIRST_MINUTE + m * 60) = c;
+        }
+    }
+    return s;
+}
+
+// A search service with `minutes` minutes and 5 searches with counts
+// (add_counted_search), and a store of 2,000 lines in its last minutes for
+// the log tab's table.
 struct TimelineFixture {
     explicit TimelineFixture(std::int64_t minutes) {
         std::vector<WorkerMsg> batch;
@@ -64,14 +78,7 @@ struct TimelineFixture {
         fed.worker().handle_batch(batch);
         auto state = svc->write();
         for (int j = 0; j < SEARCHES; ++j) {
-            const SearchPtr s = search_number(j);
-            state->take_in(s, {});
-            for (std::int64_t m = 0; m < minutes; ++m) {
-                state->add_minute(FIRST_MINUTE + m * 60);
-                if (const auto c = static_cast<std::int32_t>((m * 7 + j * 3) % 13); c > 0) {
-                    state->minute_count(s, FIRST_MINUTE + m * 60) = c;
-                }
-            }
+            add_counted_search(*state, j, minutes);
         }
         view.attach(fed.source());
         view.show_timeline = true;
@@ -210,14 +217,7 @@ struct BatchFixture {
     BatchFixture(int count, BatchKind what) : kind(what), searches(count) {
         auto state = svc->write();
         for (int j = 0; j < searches; ++j) {
-            const SearchPtr s = search_number(j);
-            state->take_in(s, {});
-            for (std::int64_t m = 0; m < MINUTES; ++m) {
-                state->add_minute(FIRST_MINUTE + m * 60);
-                if (const auto c = static_cast<std::int32_t>((m * 7 + j * 3) % 13); c > 0) {
-                    state->minute_count(s, FIRST_MINUTE + m * 60) = c;
-                }
-            }
+            const SearchPtr s = add_counted_search(*state, j, MINUTES);
             newest = FIRST_MINUTE + (MINUTES - 1) * 60;
             if (kind == BatchKind::NewestIsHighest) {
                 state->minute_count(s, newest) = 100;

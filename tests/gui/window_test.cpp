@@ -9,6 +9,7 @@
 #include "platform/gui/widgets.h"
 #include "platform/gui/window_geometry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -213,20 +214,14 @@ TEST(Window, AnIdleLoopDrawsNothingUntilARepaintFromAnotherThread) {
     int idle_frames = -1;
     bool woke = false;
     std::thread watcher([&] {
-        auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (frames < 1 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
+        (void)merovan::test::eventually([&] { return frames >= 1; }, 60s);
         std::this_thread::sleep_for(500ms); // let the start-up frames settle
         const int before = frames;
         std::this_thread::sleep_for(700ms);
         idle_frames = frames - before;
         const int asleep = frames;
-        deadline = std::chrono::steady_clock::now() + 30s;
         repaint();
-        while (frames == asleep && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
+        (void)merovan::test::eventually([&] { return frames != asleep; }, 30s);
         woke = frames > asleep;
         quit = true;
         repaint();

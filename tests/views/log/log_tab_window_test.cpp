@@ -17,6 +17,7 @@
 #include "platform/gui/testing/headless_frame.h"
 #include "tests/support/fake_apiserver.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -300,10 +301,7 @@ TEST(LogTabWindow, ANarrowTabWithEveryColumnDrawsNoFrameWhileIdle) {
     std::function<void()> repaint;
     int idle_frames = -1;
     std::thread watcher([&] {
-        const auto deadline = std::chrono::steady_clock::now() + 90s;
-        while (rows < 4 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-        }
+        (void)test::eventually([&] { return rows >= 4; }, 90s);
         if (rows >= 4) {
             std::this_thread::sleep_for(3s); // the columns widen, the tab settles
             const int before = frames;

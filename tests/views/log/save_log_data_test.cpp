@@ -338,13 +338,7 @@ TEST_F(SaveLogDataTest, LinesStoredOnAnotherThreadDuringTheSave) {
     saved = true;
     worker.join();
 
-    std::vector<std::string> in_store;
-    {
-        const auto lines = fed.store->read();
-        lines.for_range(0, lines.size(), [&](std::size_t, const LogData& line) {
-            in_store.emplace_back(line.data());
-        });
-    }
+    const std::vector<std::string> in_store = test::stored_texts(*fed.store);
     const auto written = lines_of(text);
     // In store order and each at most once: a subsequence of the store's
     // lines (whose messages are all different).
