@@ -7,6 +7,7 @@
 #include "kube_svc/lists/kube_svc.h"
 #include "platform/gui/testing/headless_frame.h"
 #include "tests/support/fake_apiserver.h"
+#include "tests/support/wait.h"
 #include "views/pods/pod_list_view.h"
 
 #include <benchmark/benchmark.h>
@@ -41,11 +42,9 @@ public:
           view_(ctx_.subscribe_updates()) {
         ctx_.set_kube_ctx("fake");
         ctx_.selected_namespaces = std::vector<NamespaceData>{{"default", "default", true, false}};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{60};
-        while (view_.pods_mut() == nullptr && std::chrono::steady_clock::now() < deadline) {
-            frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds{10});
-        }
+        (void)test::frames_until([this] { frame(); },
+                                 [this] { return view_.pods_mut() != nullptr; },
+                                 std::chrono::seconds{60});
         loaded_ = view_.pods_mut() != nullptr &&
                   view_.pods_mut()->size() == static_cast<std::size_t>(pods);
     }

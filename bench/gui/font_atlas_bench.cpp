@@ -43,30 +43,28 @@ std::string two_hundred_new_characters() {
 }
 
 void draw_window(const std::string& extra_line) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration);
-    {
-        gui::FontScope heading(gui::TextStyle::Heading);
-        ImGui::TextUnformatted("Pods");
-    }
-    ImGui::TextUnformatted(gui::tx("🔃 💾 🔎 📊 🗄 ⚙ ⏺"));
-    {
-        gui::FontScope mono(gui::TextStyle::Monospace);
-        if (!extra_line.empty()) {
-            ImGui::TextUnformatted(extra_line.c_str());
+    gui::test::draw_filling_display("bench", [&] {
+        {
+            gui::FontScope heading(gui::TextStyle::Heading);
+            ImGui::TextUnformatted("Pods");
         }
-        for (int i = 0; i < 40; ++i) {
-            ImGui::Text("2024-05-01 09:30:%02d.123 UTC api-server-66b4d INFO request %d handled "
-                        "in 12 ms",
-                        i % 60, i);
+        ImGui::TextUnformatted(gui::tx("🔃 💾 🔎 📊 🗄 ⚙ ⏺"));
+        {
+            gui::FontScope mono(gui::TextStyle::Monospace);
+            if (!extra_line.empty()) {
+                ImGui::TextUnformatted(extra_line.c_str());
+            }
+            for (int i = 0; i < 40; ++i) {
+                ImGui::Text("2024-05-01 09:30:%02d.123 UTC api-server-66b4d INFO request %d "
+                            "handled in 12 ms",
+                            i % 60, i);
+            }
         }
-    }
-    {
-        gui::FontScope small(gui::TextStyle::Small);
-        ImGui::TextUnformatted("Loaded 40 lines");
-    }
-    ImGui::End();
+        {
+            gui::FontScope small(gui::TextStyle::Small);
+            ImGui::TextUnformatted("Loaded 40 lines");
+        }
+    });
 }
 
 // A headless frame with the program's fonts at `scale`, its atlas built
@@ -288,16 +286,12 @@ void BM_StreamOfNewCharacters(benchmark::State& state) {
         NewCharacters source(h, repertoire);
         std::deque<std::string> lines;
         const auto draw = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-            ImGui::Begin("stream", nullptr, ImGuiWindowFlags_NoDecoration);
-            {
+            gui::test::draw_filling_display("stream", [&] {
                 gui::FontScope mono(gui::TextStyle::Monospace);
                 for (const std::string& line : lines) {
                     ImGui::TextUnformatted(line.c_str());
                 }
-            }
-            ImGui::End();
+            });
         };
         const int builds_before = ctx.font_builds();
         const double start = ctx.frame_time();

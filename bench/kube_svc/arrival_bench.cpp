@@ -43,10 +43,10 @@ void report(benchmark::State& state, const Run& ordered, const Run& histories) {
 Run run_worker(const std::vector<CorpusLine>& lines) {
     const auto src = sources(100);
     auto all = batches(lines, src);
-    BenchTab tab;
+    FedStore tab{errors_and_warnings()};
     const auto start = Clock::now();
     for (auto& b : all) {
-        tab.worker->handle_batch(b);
+        tab.worker().handle_batch(b);
     }
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
     return {s, tab.store->longest_write_hold(), tab.store->longest_write_hold_cpu()};

@@ -1,17 +1,15 @@
 #pragma once
-// A log tab's store, search service and work queue for the benchmarks, with
-// the two default saved searches ("Errors", "Warnings") active.
+// What the line worker's benchmarks feed a tab (test::FedStore): the two
+// default saved searches ("Errors", "Warnings") and the corpus's lines as the
+// work queue delivers them.
 
 #include "log_corpus.h"
 
-#include "config/config.h"
-#include "kube_svc/search/search_svc.h"
-#include "kube_svc/store/log_store.h"
 #include "kube_svc/worker/line_worker.h"
-#include "platform/async/bounded_queue.h"
+#include "tests/support/fed_store.h"
 
+#include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,29 +17,15 @@ namespace merovan::bench {
 
 inline constexpr const char* ERRORS_PATTERN = R"(.*\s((?i)error|fatal|failed(?-i))\s.*)";
 inline constexpr const char* WARNINGS_PATTERN = R"(.*\s((?i)warn(?-i))\s.*)";
+inline constexpr Rgba BENCH_COLOR{255, 0, 0, 255};
 
-inline SearchPtr bench_search(const char* pattern, const char* name) {
-    return std::make_shared<Search>(new_uuid(), compile_query(pattern).value(), name,
-                                    Rgba{255, 0, 0, 255}, SEARCH_ICON);
+using test::FedStore;
+
+// The searches of a new tab with the default settings.
+inline std::vector<SearchPtr> errors_and_warnings() {
+    return {test::make_search(ERRORS_PATTERN, "Errors", BENCH_COLOR),
+            test::make_search(WARNINGS_PATTERN, "Warnings", BENCH_COLOR)};
 }
-
-struct BenchTab {
-    BenchTab() {
-        auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
-        receiver.emplace(std::move(rx));
-        store = std::make_shared<LogStore>();
-        svc = std::make_shared<SearchSvc>(
-            std::vector<SearchPtr>{bench_search(ERRORS_PATTERN, "Errors"),
-                                   bench_search(WARNINGS_PATTERN, "Warnings")},
-            WorkSender{tx});
-        worker.emplace(svc, store);
-    }
-
-    std::optional<WorkQueueReceiver> receiver;
-    std::shared_ptr<LogStore> store;
-    std::shared_ptr<SearchSvc> svc;
-    std::optional<LineWorker> worker;
-};
 
 // One LineSource per container, shared by its lines as a stream task does.
 inline std::vector<LineSourcePtr> sources(std::uint32_t containers) {

@@ -3,6 +3,8 @@
 // active, measured as the growth of the process's resident set.
 #include "bench_tab.h"
 
+#include "bench/support/resident_memory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,14 +16,6 @@
 namespace merovan::bench {
 namespace {
 
-std::size_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 const std::vector<std::vector<CorpusLine>>& corpus() {
     static const auto h = CorpusGenerator{}.histories(100, 10000);
     return h;
@@ -31,14 +25,14 @@ void measure(benchmark::State& state, const std::vector<CorpusLine>& lines) {
     const auto src = sources(100);
     for (auto _ : state) {
         const std::size_t before = resident_bytes();
-        auto tab = std::make_unique<BenchTab>();
+        auto tab = std::make_unique<FedStore>(errors_and_warnings());
         for (std::size_t i = 0; i < lines.size(); i += LINE_WORKER_BATCH) {
             const std::vector<CorpusLine> slice(
                 lines.begin() + static_cast<std::ptrdiff_t>(i),
                 lines.begin() +
                     static_cast<std::ptrdiff_t>(std::min(lines.size(), i + LINE_WORKER_BATCH)));
             auto batch = std::move(batches(slice, src).front());
-            tab->worker->handle_batch(batch);
+            tab->worker().handle_batch(batch);
         }
         const std::size_t after = resident_bytes();
         std::size_t text = 0;
@@ -88,7 +82,7 @@ void BM_MemoryLargeLines(benchmark::State& state) {
     const auto src = sources(1);
     const std::string message(line_bytes - 31, 'x');
     for (auto _ : state) {
-        auto tab = std::make_unique<BenchTab>();
+        auto tab = std::make_unique<FedStore>(errors_and_warnings());
         std::vector<WorkerMsg> batch;
         batch.reserve(1);
         const std::size_t before = resident_bytes();
@@ -98,7 +92,7 @@ void BM_MemoryLargeLines(benchmark::State& state) {
                           i % 60);
             batch.clear();
             batch.emplace_back(LogLine{src[0], stamp + message});
-            tab->worker->handle_batch(batch);
+            tab->worker().handle_batch(batch);
         }
         batch.clear();
         const std::size_t after = resident_bytes();

@@ -43,7 +43,7 @@ void take_in(benchmark::State& state, const char* pattern) {
     std::size_t matches = 0;
     for (auto _ : state) {
         SearchSvc svc{{}, WorkSender{tx}};
-        const auto search = bench_search(pattern, "bench");
+        const auto search = test::make_search(pattern, "bench", BENCH_COLOR);
         take_in_search(store.writer(), svc, search);
         matches = svc.read()->results(*search)->size();
     }

@@ -16,12 +16,12 @@ void BM_WorkerBatch(benchmark::State& state) {
     const auto corpus = in_time_order(gen.histories(100, 2000));
     std::size_t next = 0;
     std::size_t batches_in_tab = 0;
-    auto tab = std::make_unique<BenchTab>();
+    auto tab = std::make_unique<FedStore>(errors_and_warnings());
     double message_bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (next + LINE_WORKER_BATCH > corpus.size() || batches_in_tab == 200) {
-            tab = std::make_unique<BenchTab>();
+            tab = std::make_unique<FedStore>(errors_and_warnings());
             next = 0;
             batches_in_tab = 0;
         }
@@ -36,7 +36,7 @@ void BM_WorkerBatch(benchmark::State& state) {
         ++batches_in_tab;
         state.ResumeTiming();
 
-        tab->worker->handle_batch(batch);
+        tab->worker().handle_batch(batch);
         batch = {}; // the received lines are freed by the worker too
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * LINE_WORKER_BATCH));

@@ -7,9 +7,9 @@
 #include "kube_svc/worker/line_worker.h"
 #include "views/log/log_view.h"
 
-#include "platform/async/bounded_queue.h"
 #include "platform/async/runtime.h"
 #include "platform/gui/testing/headless_frame.h"
+#include "tests/support/fed_store.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -26,15 +26,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-SearchPtr make_search(const char* pattern, Rgba color) {
-    return std::make_shared<Search>(new_uuid(), *compile_query(pattern), pattern, color,
-                                    SEARCH_ICON);
-}
-
+// Three searches, each named by its pattern.
 std::vector<SearchPtr> three_searches() {
-    return {make_search("(?i)error", Rgba{255, 0, 0, 255}),
-            make_search(".*\\s((?i)warn(?-i))\\s.*", Rgba{207, 111, 57, 255}),
-            make_search("timeout", Rgba{0, 120, 255, 255})};
+    const auto named = [](const char* pattern, Rgba color) {
+        return test::make_search(pattern, pattern, color);
+    };
+    return {named("(?i)error", Rgba{255, 0, 0, 255}),
+            named(".*\\s((?i)warn(?-i))\\s.*", Rgba{207, 111, 57, 255}),
+            named("timeout", Rgba{0, 120, 255, 255})};
 }
 
 // A stream line of about 120 bytes; every 7th an error, every 11th a warning.
@@ -67,29 +66,22 @@ std::vector<WorkerMsg> batch_of(std::size_t first, std::size_t count) {
 // A tab with `lines` stored lines, drawn in a 1600 x 800 headless frame.
 struct TabFixture {
     explicit TabFixture(std::size_t lines) {
-        auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
-        svc = std::make_shared<SearchSvc>(three_searches(), WorkSender{tx});
-        LineWorker worker{svc, store};
         for (std::size_t i = 0; i < lines; i += LINE_WORKER_BATCH) {
             auto batch = batch_of(i, std::min(LINE_WORKER_BATCH, lines - i));
-            worker.handle_batch(batch);
+            fed.worker().handle_batch(batch);
         }
-        view.attach(LogSource{store, svc});
+        view.attach(fed.source());
     }
 
     void draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
-        view.show(ctx);
-        ImGui::End();
+        gui::test::draw_filling_display("tab", [&] { view.show(ctx); });
     }
     void frame() {
         h.frame([&] { draw(); });
     }
 
-    std::shared_ptr<LogStore> store = std::make_shared<LogStore>();
-    std::shared_ptr<SearchSvc> svc;
+    test::FedStore fed{three_searches()};
+    std::shared_ptr<LogStore> store = fed.store;
     gui::test::HeadlessFrame h{ImVec2(1600, 800)};
     AppCtx ctx{SharedConfig{default_config()}, nullptr};
     LogView view{ctx.next_id(), ctx.subscribe_updates()};
@@ -127,15 +119,16 @@ BENCHMARK(BM_LogTabFrame)
 // the UI waited for the store's read lock at the start of each frame.
 void BM_StoreLockWaitWhileStreaming(benchmark::State& state) {
     auto runtime = std::move(async::Runtime::create(2).value());
-    auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
     TabFixture tab{0};
-    auto svc = std::make_shared<SearchSvc>(three_searches(), WorkSender{tx});
-    auto store = std::make_shared<LogStore>();
-    tab.view.attach(LogSource{store, svc});
-    runtime->spawn(run_line_worker(std::move(rx), svc, store, [] {}));
+    // A second tab's store and search service, filled by the worker task.
+    test::FedStore streamed{three_searches()};
+    const auto& svc = streamed.svc;
+    const auto& store = streamed.store;
+    tab.view.attach(streamed.source());
+    runtime->spawn(run_line_worker(std::move(*streamed.receiver), svc, store, [] {}));
 
     std::atomic<bool> stop{false};
-    std::thread producer([&, sender = WorkSender{tx}] {
+    std::thread producer([&, sender = svc->sender()] {
         for (std::size_t i = 0; !stop.load(); i += 100) {
             for (WorkerMsg& msg : batch_of(i, 100)) {
                 if (stop.load() || !sender.blocking_send(std::move(msg))) {
@@ -145,7 +138,7 @@ void BM_StoreLockWaitWhileStreaming(benchmark::State& state) {
         }
     });
     // The queue fills and the worker runs at its pacing rate.
-    while (tx.len() < WORK_QUEUE_CAPACITY / 2) {
+    while (svc->sender().len() < WORK_QUEUE_CAPACITY / 2) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 

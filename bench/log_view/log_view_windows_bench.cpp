@@ -7,8 +7,8 @@
 #include "views/log/detail_log_view.h"
 #include "views/log/findings_view.h"
 
-#include "platform/async/bounded_queue.h"
 #include "platform/gui/testing/headless_frame.h"
+#include "tests/support/fed_store.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -35,24 +35,20 @@ std::string line_at(std::size_t i) {
 // ("request", matching every line) active from the start.
 struct StoreFixture {
     explicit StoreFixture(std::size_t lines) {
-        auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
-        search = std::make_shared<Search>(new_uuid(), *compile_query("request"), "request",
-                                          Rgba{255, 0, 0, 255}, SEARCH_ICON);
-        svc = std::make_shared<SearchSvc>(std::vector<SearchPtr>{search}, WorkSender{tx});
-        LineWorker worker{svc, store};
         const auto source = std::make_shared<const LineSource>(LineSource{"api-7f9c", "app"});
         for (std::size_t i = 0; i < lines; i += LINE_WORKER_BATCH) {
             std::vector<WorkerMsg> batch;
             for (std::size_t k = i; k < std::min(lines, i + LINE_WORKER_BATCH); ++k) {
                 batch.emplace_back(LogLine{source, line_at(k)});
             }
-            worker.handle_batch(batch);
+            fed.worker().handle_batch(batch);
         }
     }
 
-    std::shared_ptr<LogStore> store = std::make_shared<LogStore>();
-    std::shared_ptr<SearchSvc> svc;
-    SearchPtr search;
+    SearchPtr search = test::make_search("request", "request", Rgba{255, 0, 0, 255});
+    test::FedStore fed{{search}};
+    std::shared_ptr<LogStore> store = fed.store;
+    std::shared_ptr<SearchSvc> svc = fed.svc;
 };
 
 // Argument: the lines the search matched (= the stored lines).
@@ -63,12 +59,7 @@ void BM_FindingsWindowFrame(benchmark::State& state) {
     FindingsView findings;
     findings.search_svc = fixture.svc;
     auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("tab", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
-        findings.show_windows_internal();
-        ImGui::End();
+        gui::test::draw_filling_display("tab", [&] { findings.show_windows_internal(); });
     };
     h.frame(draw);
     findings.select(fixture.search->id);

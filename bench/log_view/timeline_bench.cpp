@@ -21,8 +21,8 @@
 #include "views/log/log_view.h"
 #include "views/log/timeline_view.h"
 
-#include "platform/async/bounded_queue.h"
 #include "platform/gui/testing/headless_frame.h"
+#include "tests/support/fed_store.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/chrono.h>
@@ -41,21 +41,31 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t FIRST_MINUTE = 1'714'521'600; // 2024-05-01T00:00:00Z
 constexpr int SEARCHES = 5;
 
-SearchPtr make_search(int i) {
+// Search number `i`, named by its pattern.
+SearchPtr search_number(int i) {
     const std::string name = fmt::format("search number {}", i);
-    return std::make_shared<Search>(new_uuid(), *compile_query(name), name,
-                                    Rgba{static_cast<std::uint8_t>(50 * i), 90, 200, 255},
-                                    SEARCH_ICON);
+    return test::make_search(name, name, Rgba{static_cast<std::uint8_t>(50 * i), 90, 200, 255});
 }
 
-// A search service with `minutes` minutes and 5 searches with counts from 0
-// to 12 per minute (none recorded where the count would be 0), and a store of
-// 2,000 lines in its last minutes for the log tab's table.
+// Takes in search number `i` with its counts over `minutes` minutes from
+// FIRST_MINUTE: 0 to 12 a minute, none recorded where the count would be 0.
+SearchPtr add_counted_search(SearchState& state, int i, std::int64_t minutes) {
+    const SearchPtr s = search_number(i);
+    state.take_in(s, {});
+    for (std::int64_t m = 0; m < minutes; ++m) {
+        state.add_minute(FIRST_MINUTE + m * 60);
+        if (const auto c = static_cast<std::int32_t>((m * 7 + i * 3) % 13); c > 0) {
+            state.minute_count(s, FIRST_MINUTE + m * 60) = c;
+        }
+    }
+    return s;
+}
+
+// A search service with `minutes` minutes and 5 searches with counts
+// (add_counted_search), and a store of 2,000 lines in its last minutes for
+// the log tab's table.
 struct TimelineFixture {
     explicit TimelineFixture(std::int64_t minutes) {
-        auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
-        svc = std::make_shared<SearchSvc>(std::vector<SearchPtr>{}, WorkSender{tx});
-        LineWorker worker{svc, store};
         std::vector<WorkerMsg> batch;
         auto source = std::make_shared<const LineSource>(LineSource{"api-0", "app"});
         const std::int64_t last = FIRST_MINUTE + (minutes - 1) * 60;
@@ -65,36 +75,23 @@ struct TimelineFixture {
                 source, fmt::format("{:%Y-%m-%dT%H:%M:%S}.000000000Z INFO request {} handled",
                                     fmt::gmtime(static_cast<std::time_t>(s)), i)});
         }
-        worker.handle_batch(batch);
+        fed.worker().handle_batch(batch);
         auto state = svc->write();
         for (int j = 0; j < SEARCHES; ++j) {
-            const SearchPtr s = make_search(j);
-            state->take_in(s, {});
-            for (std::int64_t m = 0; m < minutes; ++m) {
-                state->add_minute(FIRST_MINUTE + m * 60);
-                if (const auto c = static_cast<std::int32_t>((m * 7 + j * 3) % 13); c > 0) {
-                    state->minute_count(s, FIRST_MINUTE + m * 60) = c;
-                }
-            }
+            add_counted_search(*state, j, minutes);
         }
-        view.attach(LogSource{store, svc});
+        view.attach(fed.source());
         view.show_timeline = true;
     }
 
     void draw_timeline() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
-        const auto state = svc->read();
-        benchmark::DoNotOptimize(timeline_view::show(*state, cache));
-        ImGui::End();
+        gui::test::draw_filling_display("tab", [&] {
+            const auto state = svc->read();
+            benchmark::DoNotOptimize(timeline_view::show(*state, cache));
+        });
     }
     void draw_tab() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
-        view.show(ctx);
-        ImGui::End();
+        gui::test::draw_filling_display("tab", [&] { view.show(ctx); });
     }
     void frame(bool whole_tab) {
         h.frame([&] { whole_tab ? draw_tab() : draw_timeline(); });
@@ -139,8 +136,8 @@ struct TimelineFixture {
     Mode mode = Mode::Idle;
     bool whole = false;
     bool pan_right = false;
-    std::shared_ptr<LogStore> store = std::make_shared<LogStore>();
-    std::shared_ptr<SearchSvc> svc;
+    test::FedStore fed;
+    std::shared_ptr<SearchSvc> svc = fed.svc;
     timeline_view::Cache cache;
     gui::test::HeadlessFrame h{ImVec2(1600, 800)};
     AppCtx ctx{SharedConfig{default_config()}, nullptr};
@@ -218,19 +215,9 @@ struct BatchFixture {
     static constexpr int LINES = 4;
 
     BatchFixture(int count, BatchKind what) : kind(what), searches(count) {
-        auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
-        svc = std::make_shared<SearchSvc>(std::vector<SearchPtr>{}, WorkSender{tx});
-        worker = std::make_unique<LineWorker>(svc, store);
         auto state = svc->write();
         for (int j = 0; j < searches; ++j) {
-            const SearchPtr s = make_search(j);
-            state->take_in(s, {});
-            for (std::int64_t m = 0; m < MINUTES; ++m) {
-                state->add_minute(FIRST_MINUTE + m * 60);
-                if (const auto c = static_cast<std::int32_t>((m * 7 + j * 3) % 13); c > 0) {
-                    state->minute_count(s, FIRST_MINUTE + m * 60) = c;
-                }
-            }
+            const SearchPtr s = add_counted_search(*state, j, MINUTES);
             newest = FIRST_MINUTE + (MINUTES - 1) * 60;
             if (kind == BatchKind::NewestIsHighest) {
                 state->minute_count(s, newest) = 100;
@@ -241,12 +228,10 @@ struct BatchFixture {
     }
 
     void draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
-        const auto state = svc->read();
-        benchmark::DoNotOptimize(timeline_view::show(*state, cache));
-        ImGui::End();
+        gui::test::draw_filling_display("tab", [&] {
+            const auto state = svc->read();
+            benchmark::DoNotOptimize(timeline_view::show(*state, cache));
+        });
     }
     void frame() {
         h.frame([this] { draw(); });
@@ -261,7 +246,7 @@ struct BatchFixture {
                                             next++ % searches)});
         }
         in_newest += n;
-        worker->handle_batch(lines);
+        fed.worker().handle_batch(lines);
     }
     // The lines of the next batch; a new minute first (with an untimed frame)
     // where the kind asks for one.
@@ -294,9 +279,8 @@ struct BatchFixture {
     int next = 0;
     std::shared_ptr<const LineSource> source =
         std::make_shared<const LineSource>(LineSource{"api-0", "app"});
-    std::shared_ptr<LogStore> store = std::make_shared<LogStore>();
-    std::shared_ptr<SearchSvc> svc;
-    std::unique_ptr<LineWorker> worker;
+    test::FedStore fed;
+    std::shared_ptr<SearchSvc> svc = fed.svc;
     timeline_view::Cache cache;
     gui::test::HeadlessFrame h{ImVec2(1600, 800)};
 };

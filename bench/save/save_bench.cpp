@@ -7,8 +7,10 @@
 #include "kube_svc/worker/line_worker.h"
 #include "views/log/save/save_log_data_view_thread.h"
 
-#include "platform/async/bounded_queue.h"
 #include "platform/logging/log.h"
+#include "tests/support/fed_store.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -46,10 +48,7 @@ std::string line_at(std::size_t i) {
 
 // A million lines from four containers, stored by the real line worker.
 std::shared_ptr<LogStore> million_lines() {
-    auto store = std::make_shared<LogStore>();
-    auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
-    auto svc = std::make_shared<SearchSvc>(std::vector<SearchPtr>{}, WorkSender{tx});
-    LineWorker worker{svc, store};
+    test::FedStore fed;
     std::vector<LineSourcePtr> sources;
     for (int c = 0; c < 4; ++c) {
         sources.push_back(std::make_shared<const LineSource>(
@@ -60,29 +59,16 @@ std::shared_ptr<LogStore> million_lines() {
         for (std::size_t i = first; i < std::min(LINES, first + LINE_WORKER_BATCH); ++i) {
             batch.emplace_back(LogLine{sources[i % sources.size()], line_at(i)});
         }
-        worker.handle_batch(batch);
+        fed.worker().handle_batch(batch);
     }
-    return store;
-}
-
-fs::path bench_file(const char* name) {
-    const char* tmp = std::getenv("TMPDIR");
-    return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
-           fmt::format("merovan-save-bench-{}-{}", ::getpid(), name);
+    return fed.store;
 }
 
 struct Fixture {
     Fixture() {
         // The first save gives the bytes the large writes write.
         save();
-        std::ifstream in(saved, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        bytes = text.str();
-    }
-    ~Fixture() {
-        fs::remove(saved);
-        fs::remove(copied);
+        bytes = test::read_file(saved);
     }
 
     double save() const {
@@ -112,8 +98,9 @@ struct Fixture {
     }
 
     std::shared_ptr<LogStore> store = million_lines();
-    fs::path saved = bench_file("saved.log");
-    fs::path copied = bench_file("copied.log");
+    test::TempDir dir;
+    fs::path saved = dir.path() / "saved.log";
+    fs::path copied = dir.path() / "copied.log";
     std::string bytes;
 };
 

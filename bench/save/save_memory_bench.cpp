@@ -7,7 +7,9 @@
 #include "kube_svc/worker/line_worker.h"
 #include "views/log/save/save_log_data_view_thread.h"
 
-#include "platform/async/bounded_queue.h"
+#include "bench/support/resident_memory.h"
+#include "tests/support/fed_store.h"
+#include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -30,40 +32,14 @@ constexpr std::size_t LINES = 100;
 constexpr std::size_t MIB = 1024 * 1024;
 constexpr double TARGET_MIB = 64.0;
 
-std::size_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// The peak resident size so far (VmHWM), in bytes.
-std::size_t peak_resident_bytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:")) {
-            return std::stoul(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-
-// Makes the peak resident size start again from the present size.
-bool reset_peak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
+using bench::peak_resident_bytes;
+using bench::reset_peak;
+using bench::resident_bytes;
 
 // LINES lines of about `line_bytes` each, one second apart, stored one at a
 // time by the real line worker (so that only the store grows).
 std::shared_ptr<LogStore> long_lines(std::size_t line_bytes) {
-    auto store = std::make_shared<LogStore>();
-    auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
-    auto svc = std::make_shared<SearchSvc>(std::vector<SearchPtr>{}, WorkSender{tx});
-    LineWorker worker{svc, store};
+    test::FedStore fed;
     const auto source =
         std::make_shared<const LineSource>(LineSource{"api-server-66b4d-x2k4q", "app"});
     std::vector<WorkerMsg> batch;
@@ -72,20 +48,15 @@ std::shared_ptr<LogStore> long_lines(std::size_t line_bytes) {
         batch.emplace_back(
             LogLine{source, fmt::format("2024-05-01T10:{:02}:{:02}.000000000Z {}", i / 60, i % 60,
                                         std::string(line_bytes - 31, 'x'))});
-        worker.handle_batch(batch);
+        fed.worker().handle_batch(batch);
     }
-    return store;
-}
-
-fs::path bench_file() {
-    const char* tmp = std::getenv("TMPDIR");
-    return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
-           fmt::format("merovan-save-memory-bench-{}.log", ::getpid());
+    return fed.store;
 }
 
 void BM_SaveLongLinesPeakMemory(benchmark::State& state) {
     const std::size_t line_bytes = static_cast<std::size_t>(state.range(0)) * MIB;
-    const fs::path path = bench_file();
+    const test::TempDir dir;
+    const fs::path path = dir.path() / "saved.log";
     for (auto _ : state) {
         const std::shared_ptr<LogStore> store = long_lines(line_bytes);
         const std::size_t with_store = resident_bytes();
@@ -109,7 +80,6 @@ void BM_SaveLongLinesPeakMemory(benchmark::State& state) {
         state.counters["target_MiB"] = TARGET_MIB;
         state.counters["file_MiB"] = static_cast<double>(fs::file_size(path)) / MIB;
     }
-    fs::remove(path);
 }
 BENCHMARK(BM_SaveLongLinesPeakMemory)
     ->Arg(4)

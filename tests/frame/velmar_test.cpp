@@ -9,6 +9,7 @@
 #include "platform/logging/log.h"
 #include "tests/support/fake_apiserver.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 #include "views/log/log_view.h"
 
 #include <gtest/gtest.h>
@@ -316,20 +317,20 @@ TEST(VelmarWithCluster, LoadPodsOpensALogTabWhoseStreamDeliversItsLines) {
     request.context = "fake";
     velmar.app_ctx().publish(AppMsg::LoadPods{request});
 
+    // The log tab, once the main view area has opened it.
+    const auto log_tab = [&]() -> LogView* {
+        DockTabs& tree = velmar.log_main_view().tree();
+        const auto place = find_node_by_type(tree, VIEW_TYPE_LOG);
+        return place ? dynamic_cast<LogView*>(tree[place->first].tabs[place->second].get())
+                     : nullptr;
+    };
     // The line worker fills the store on the runtime; frames keep coming.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     LogView* tab = nullptr;
-    while (std::chrono::steady_clock::now() < deadline) {
-        h.frame(draw);
-        if (const auto place = find_node_by_type(velmar.log_main_view().tree(), VIEW_TYPE_LOG)) {
-            tab = dynamic_cast<LogView*>(
-                velmar.log_main_view().tree()[place->first].tabs[place->second].get());
-            if (tab != nullptr && tab->get_row_count() >= 3) {
-                break;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    (void)test::frames_until([&] { h.frame(draw); },
+                             [&] {
+                                 tab = log_tab();
+                                 return tab != nullptr && tab->get_row_count() >= 3;
+                             });
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->get_row_count(), 3u);
     EXPECT_EQ(tab->title(), "web (x2k4q)");

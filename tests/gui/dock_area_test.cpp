@@ -44,13 +44,10 @@ protected:
     }
 
     void draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::PopStyleVar();
-        show_dock_area("dock", tree, viewer, DockStyle::from(h.ctx().visuals()));
-        ImGui::End();
+        test::draw_filling_display(
+            "central",
+            [&] { show_dock_area("dock", tree, viewer, DockStyle::from(h.ctx().visuals())); },
+            test::Padding::None);
     }
     std::function<void()> drawer() {
         return [this] { draw(); };

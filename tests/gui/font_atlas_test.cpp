@@ -86,14 +86,12 @@ protected:
     }
     // What draw() draws, for frames that the test does not start itself.
     void show(const std::vector<std::pair<std::string, FontId>>& texts) {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
-        for (const auto& [text, font] : texts) {
-            FontScope scope(font);
-            ImGui::TextUnformatted(text.c_str());
-        }
-        ImGui::End();
+        test::draw_filling_display("w", [&] {
+            for (const auto& [text, font] : texts) {
+                FontScope scope(font);
+                ImGui::TextUnformatted(text.c_str());
+            }
+        });
     }
 
     int builds() const { return ctx().font_builds(); }

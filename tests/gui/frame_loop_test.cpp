@@ -24,9 +24,9 @@ struct FrameLoop : ::testing::Test {
     bool growing = false;
 
     void draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+        test::draw_filling_display("host", [&] { show(); });
+    }
+    void show() {
         if (ImGui::Button("Open")) {
             ImGui::OpenPopup("menu");
         }
@@ -47,7 +47,6 @@ struct FrameLoop : ::testing::Test {
         for (int i = 0; i < lines; ++i) {
             ImGui::TextUnformatted("row");
         }
-        ImGui::End();
     }
     test::HeadlessFrame::LoopEnd loop(int max_frames = 300) {
         return h.run_loop(

@@ -63,11 +63,10 @@ struct Harness {
     int clicks = 0;
 
     void draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::PopStyleVar();
+        test::draw_filling_display(
+            "w", [&] { show(); }, test::Padding::None);
+    }
+    void show() {
         PlotOptions options;
         options.min_span = min_span;
         options.label_formatter = [](const std::string&, PlotPoint p) {
@@ -84,7 +83,6 @@ struct Harness {
         clicks += response.clicked ? 1 : 0;
         bounds = plot_bounds("Timeline");
         placement = plot_placement("Timeline");
-        ImGui::End();
     }
     std::function<void()> drawer() {
         return [this] { draw(); };

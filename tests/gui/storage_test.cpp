@@ -1,6 +1,8 @@
 #include "platform/gui/storage.h"
 #include "platform/gui/window_geometry.h"
 #include "platform/logging/log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::path(::testing::TempDir()) /
-                ("merovan-storage-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using merovan::test::read_file;
+using merovan::test::TempDir;
 
 TEST(Storage, KeepsValuesAcrossRunsInOneFile) {
     TempDir dir;
@@ -78,7 +57,7 @@ TEST(Storage, ReplacesTheFileAtomically) {
     struct stat second {};
     ASSERT_EQ(::stat(storage.file().c_str(), &second), 0);
     EXPECT_NE(first.st_ino, second.st_ino);
-    EXPECT_NE(read(storage.file()).find("two"), std::string::npos);
+    EXPECT_NE(read_file(storage.file()).find("two"), std::string::npos);
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename(), "storage.json");
     }
@@ -119,12 +98,12 @@ TEST(Storage, AFailedWriteKeepsTheOldFileAndIsRetried) {
     storage.flush();
     storage.wait_idle();
     ASSERT_TRUE(storage.last_error().has_value());
-    EXPECT_NE(read(storage.file()).find("old"), std::string::npos);
+    EXPECT_NE(read_file(storage.file()).find("old"), std::string::npos);
     fs::remove(blocker);
     storage.flush();
     storage.wait_idle();
     EXPECT_FALSE(storage.last_error().has_value());
-    EXPECT_NE(read(storage.file()).find("new"), std::string::npos);
+    EXPECT_NE(read_file(storage.file()).find("new"), std::string::npos);
 }
 
 // The files beside the storage file whose names start with `prefix`, sorted.
@@ -147,7 +126,7 @@ TEST(Storage, AnUnreadableFileIsPutAsideNotLost) {
     EXPECT_FALSE(storage.get_string("config").has_value());
     const auto kept = files_starting(dir.path(), "storage.json.unreadable-");
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(read(kept[0]), "{ not json");
+    EXPECT_EQ(read_file(kept[0]), "{ not json");
     // Named with the UTC time: 8 digits, "T", 6 digits, "Z".
     const std::string stamp =
         kept[0].filename().string().substr(std::string("storage.json.unreadable-").size());
@@ -169,7 +148,7 @@ TEST(Storage, EveryUnreadableFileIsKeptAndNoneReplacesAnother) {
     ASSERT_EQ(kept.size(), 3u);
     std::vector<std::string> texts;
     for (const auto& k : kept) {
-        texts.push_back(read(k));
+        texts.push_back(read_file(k));
     }
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::string>{"[\"second\"]", "third", "{ first"}));
@@ -194,7 +173,7 @@ TEST(Storage, AnUnreadableFileThatCannotBeKeptIsNeverOverwritten) {
         EXPECT_NE(storage.last_error()->message.find("could not be kept"), std::string::npos)
             << storage.last_error()->message;
     }
-    EXPECT_EQ(read(file), "{ not json");
+    EXPECT_EQ(read_file(file), "{ not json");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
@@ -206,7 +185,7 @@ TEST(Storage, FlushesFromTheUiThreadWhileTheWriterWrites) {
         storage.flush();
     }
     storage.wait_idle();
-    EXPECT_NE(read(storage.file()).find("\"199\""), std::string::npos);
+    EXPECT_NE(read_file(storage.file()).find("\"199\""), std::string::npos);
 }
 
 TEST(WindowGeometry, RoundTripsThroughItsText) {

@@ -15,13 +15,7 @@ namespace {
 
 // A window over the whole display without padding, so positions are easy to read.
 void full_window(const char* name, const std::function<void()>& body) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::PopStyleVar();
-    body();
-    ImGui::End();
+    test::draw_filling_display(name, body, test::Padding::None);
 }
 
 TEST(Widgets, SpinnerKeepsFramesComingOnlyWhileShown) {

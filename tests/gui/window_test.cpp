@@ -4,9 +4,12 @@
 #include "platform/gui/app.h"
 #include "platform/gui/dock_area.h"
 #include "platform/gui/screenshot.h"
+#include "platform/gui/testing/headless_frame.h"
 #include "platform/gui/text.h"
 #include "platform/gui/widgets.h"
 #include "platform/gui/window_geometry.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +43,6 @@ const bool gl_driver_kept = [] {
     dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
     return dlopen((dir + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_GLOBAL) != nullptr;
 }();
-
-fs::path temp_dir(const std::string& name) {
-    const fs::path p = fs::path(::testing::TempDir()) /
-                       ("merovan-window-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
 
 WindowOptions options_in(const fs::path& dir) {
     WindowOptions o;
@@ -121,16 +116,15 @@ public:
     }
     void update(Context& ctx, Frame& frame) override {
         ++frames_;
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        // The panel colour is the central window's background only.
         ImGui::PushStyleColor(ImGuiCol_WindowBg, ctx.visuals().panel_fill);
-        ImGui::Begin("central", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
-        ImGui::PopStyleColor();
-        ImGui::PopStyleVar();
-        show_dock_area("dock", tree_, viewer_, DockStyle::from(ctx.visuals()));
-        ImGui::End();
+        test::draw_filling_display(
+            "central",
+            [&] {
+                ImGui::PopStyleColor();
+                show_dock_area("dock", tree_, viewer_, DockStyle::from(ctx.visuals()));
+            },
+            test::Padding::None);
         out_.body_fill = DockStyle::from(ctx.visuals()).body_fill;
         capture_ = frames_ == 6;
         if (frames_ >= 7) {
@@ -166,7 +160,8 @@ TEST(Window, DrawsASplitDockAreaInTheThemes) {
     fs::create_directories(shots);
     for (Theme theme : {Theme::Dark, Theme::Light, Theme::Mocha}) {
         const std::string name(theme_name(theme));
-        const fs::path dir = temp_dir("dock-" + name);
+        const merovan::test::TempDir temp;
+        const fs::path& dir = temp.path();
         Shot shot;
         const auto result =
             run_app(options_in(dir), [&](CreationContext& cc) -> Result<std::unique_ptr<App>> {
@@ -211,27 +206,22 @@ private:
 };
 
 TEST(Window, AnIdleLoopDrawsNothingUntilARepaintFromAnotherThread) {
-    const fs::path dir = temp_dir("idle");
+    const merovan::test::TempDir temp;
+    const fs::path& dir = temp.path();
     std::atomic<int> frames{0};
     std::atomic<bool> quit{false};
     std::function<void()> repaint;
     int idle_frames = -1;
     bool woke = false;
     std::thread watcher([&] {
-        auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (frames < 1 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
+        (void)merovan::test::eventually([&] { return frames >= 1; }, 60s);
         std::this_thread::sleep_for(500ms); // let the start-up frames settle
         const int before = frames;
         std::this_thread::sleep_for(700ms);
         idle_frames = frames - before;
         const int asleep = frames;
-        deadline = std::chrono::steady_clock::now() + 30s;
         repaint();
-        while (frames == asleep && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
+        (void)merovan::test::eventually([&] { return frames != asleep; }, 30s);
         woke = frames > asleep;
         quit = true;
         repaint();
@@ -269,7 +259,8 @@ private:
 };
 
 TEST(Window, TheStorageKeepsTheAppsKeysAndTheWindowGeometry) {
-    const fs::path dir = temp_dir("storage");
+    const merovan::test::TempDir temp;
+    const fs::path& dir = temp.path();
     ImVec2 size{};
     std::optional<std::string> seen;
     auto run = [&] {
@@ -312,7 +303,8 @@ TEST(Window, WithoutADisplayTheFrameReportsAnError) {
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    const fs::path dir = temp_dir("nodisplay");
+    const merovan::test::TempDir temp;
+    const fs::path& dir = temp.path();
     bool created = false;
     const auto r = run_app(options_in(dir), [&](CreationContext&) -> Result<std::unique_ptr<App>> {
         created = true;

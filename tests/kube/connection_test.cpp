@@ -8,6 +8,7 @@
 #include "tests/kube/run_async.h"
 #include "tests/support/fake_apiserver.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 #include <fcntl.h>
 
@@ -25,6 +26,7 @@ namespace merovan::kube {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 using test::FakeApiServer;
 using test::KubeconfigOptions;
 using test::run_async;
@@ -202,10 +204,7 @@ TEST(ClientConnections, LogBodiesHaveNoTimeLimit) {
     };
     // Once the first line is in, the server goes on only after a second.
     const std::jthread releaser([&] {
-        const auto give_up = std::chrono::steady_clock::now() + 60s;
-        while (!first_line && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(5ms);
-        }
+        (void)eventually([&] { return first_line.load(); }, 60s);
         std::this_thread::sleep_for(1s);
         server.release();
     });

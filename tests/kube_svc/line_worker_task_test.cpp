@@ -2,7 +2,8 @@
 
 #include "platform/async/runtime.h"
 #include "platform/logging/log.h"
-#include "support.h"
+#include "tests/support/fed_store.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,10 @@ namespace merovan {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
+using test::FedStore;
 using test::line_msg;
 using test::stamped;
-using test::Tab;
-
-constexpr auto timeout = 30s;
-
-template <class F>
-bool eventually(F condition) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 std::unique_ptr<async::Runtime> runtime() {
     auto r = async::Runtime::create(2);
@@ -59,7 +47,7 @@ struct Repaints {
 };
 
 TEST(LineWorkerTask, TakesAtMost5000MessagesPerTick) {
-    Tab tab;
+    FedStore tab;
     for (int i = 0; i < 5001; ++i) {
         ASSERT_TRUE(tab.svc->sender().blocking_send(line_msg(stamped(i % 3600, "l"))).ok());
     }
@@ -79,7 +67,7 @@ TEST(LineWorkerTask, TakesAtMost5000MessagesPerTick) {
 
 TEST(LineWorkerTask, StopDropsTheRestOfItsBatchWithoutARepaint) {
     logging::LogCapture capture;
-    Tab tab;
+    FedStore tab;
     const auto& tx = tab.svc->sender();
     ASSERT_TRUE(tx.blocking_send(line_msg(stamped(1, "one"))).ok());
     ASSERT_TRUE(tx.blocking_send(line_msg(stamped(2, "two"))).ok());
@@ -100,7 +88,7 @@ TEST(LineWorkerTask, StopDropsTheRestOfItsBatchWithoutARepaint) {
 
 TEST(LineWorkerTask, EndsWhenEverySenderIsGone) {
     logging::LogCapture capture;
-    Tab tab; // its service sends into another queue
+    FedStore tab; // its service sends into another queue
     auto [tx, rx] = async::make_bounded_queue<WorkerMsg>(WORK_QUEUE_CAPACITY);
     Repaints repaints;
     auto rt = runtime();
@@ -114,7 +102,7 @@ TEST(LineWorkerTask, EndsWhenEverySenderIsGone) {
 }
 
 TEST(LineWorkerTask, AddSearchTravelsThroughTheQueue) {
-    Tab tab;
+    FedStore tab;
     Repaints repaints;
     auto rt = runtime();
     rt->spawn(run_line_worker(std::move(*tab.receiver), tab.svc, tab.store,

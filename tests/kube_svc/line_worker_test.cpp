@@ -1,6 +1,6 @@
 #include "kube_svc/worker/line_worker.h"
 
-#include "support.h"
+#include "tests/support/fed_store.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 namespace merovan {
 namespace {
 
+using test::FedStore;
 using test::line_msg;
 using test::make_search;
 using test::result_texts;
 using test::stamped;
 using test::stamped_nanos;
 using test::stored_texts;
-using test::Tab;
 
 constexpr const char* errors_pattern = R"(.*\s((?i)error|fatal|failed(?-i))\s.*)";
 
@@ -32,7 +32,7 @@ std::vector<WorkerMsg> batch_of(M&&... msgs) {
 
 TEST(LineWorker, ParsesWithFallbacksAndStoresInKeyOrder) {
     const auto errors = make_search(errors_pattern);
-    Tab tab{{errors}};
+    FedStore tab{{errors}};
     LineWorker worker{tab.svc, tab.store};
     auto batch =
         batch_of(line_msg("before any timestamp: an error here", "p1"), // no key yet
@@ -84,7 +84,7 @@ TEST(LineWorker, ParsesWithFallbacksAndStoresInKeyOrder) {
 
 TEST(LineWorker, StopEndsTheBatch) {
     const auto s = make_search("x");
-    Tab tab;
+    FedStore tab;
     LineWorker worker{tab.svc, tab.store};
     auto batch =
         batch_of(line_msg(stamped(1, "one")), line_msg(stamped(2, "two")), WorkerMsg{Stop{}},
@@ -95,7 +95,7 @@ TEST(LineWorker, StopEndsTheBatch) {
 }
 
 TEST(LineWorker, TakeInMatchesMessagesAndNewLinesMatchTheRawLine) {
-    Tab tab;
+    FedStore tab;
     LineWorker worker{tab.svc, tab.store};
     auto first =
         batch_of(line_msg(stamped(5, "error at start")), line_msg(stamped(65, "no match")),
@@ -132,7 +132,7 @@ TEST(LineWorker, TakeInMatchesMessagesAndNewLinesMatchTheRawLine) {
 }
 
 TEST(LineWorker, ASearchTakenInTwiceStandsTwiceWithOneEntry) {
-    Tab tab;
+    FedStore tab;
     LineWorker worker{tab.svc, tab.store};
     const auto s = make_search("hit");
     auto batch = batch_of(line_msg(stamped(1, "hit one")), WorkerMsg{AddSearch{s}},
@@ -150,7 +150,7 @@ TEST(LineWorker, ASearchTakenInTwiceStandsTwiceWithOneEntry) {
 
 TEST(LineWorker, ARemovedSearchGetsNoEntriesAndStopsMarkingOnceReleased) {
     auto s = make_search("hit");
-    Tab tab{{s}};
+    FedStore tab{{s}};
     LineWorker worker{tab.svc, tab.store};
     auto first = batch_of(line_msg(stamped(1, "hit one")));
     ASSERT_TRUE(worker.handle_batch(first));
@@ -179,7 +179,7 @@ TEST(LineWorker, RemovalWhileLinesStreamInLeavesNoEntries) {
     for (int round = 0; round < 20; ++round) {
         const auto s = make_search("hit");
         const auto keep = make_search("line");
-        Tab tab{{s, keep}};
+        FedStore tab{{s, keep}};
         LineWorker worker{tab.svc, tab.store};
         std::atomic<bool> removed{false};
         std::jthread remover{[&] {
@@ -208,7 +208,7 @@ TEST(LineWorker, RemovalWhileLinesStreamInLeavesNoEntries) {
 // search is removed (run under ThreadSanitizer).
 TEST(LineWorker, ReadersRunBesideTheWorker) {
     const auto errors = make_search(errors_pattern);
-    Tab tab{{errors}};
+    FedStore tab{{errors}};
     LineWorker worker{tab.svc, tab.store};
     std::atomic<bool> done{false};
     std::jthread reader{[&] {

@@ -1,4 +1,5 @@
 #include "kube_svc/store/log_line_pattern.h"
+#include "tests/support/fed_store.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -13,12 +14,7 @@ namespace merovan {
 namespace {
 
 using namespace std::chrono;
-
-std::int64_t nanos_of(int y, unsigned mo, unsigned d, int h, int mi, int s, std::int64_t ns) {
-    const UtcDateTime t = sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} +
-                          seconds{s} + nanoseconds{ns};
-    return t.time_since_epoch().count();
-}
+using test::nanos_of;
 
 TEST(LogLinePattern, CompilesWithTheNamedGroups) {
     const auto& re = LOG_LINE_PATTERN();

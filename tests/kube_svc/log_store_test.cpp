@@ -1,5 +1,6 @@
 #include "insert_index.h"
 #include "kube_svc/store/log_store.h"
+#include "tests/support/fed_store.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,7 @@ const LogData& make(LogStore& store, const Ref& r) {
 }
 
 std::vector<std::string> texts(const LogStore& store) {
-    std::vector<std::string> out;
-    const auto lines = store.read();
-    lines.for_range(0, lines.size(),
-                    [&](std::size_t, const LogData& l) { out.emplace_back(l.data()); });
-    return out;
+    return test::stored_texts(store);
 }
 
 std::vector<std::string> texts(const ReferenceStore& ref) {

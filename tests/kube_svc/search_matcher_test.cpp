@@ -2,7 +2,7 @@
 
 #include "kube_svc/search/literal_prefilter.h"
 
-#include "support.h"
+#include "tests/support/fed_store.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>

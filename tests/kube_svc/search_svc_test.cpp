@@ -1,7 +1,7 @@
 #include "kube_svc/search/search_svc.h"
 
 #include "platform/logging/log.h"
-#include "support.h"
+#include "tests/support/fed_store.h"
 #include "util/colors.h"
 
 #include <boost/uuid/uuid_io.hpp>
@@ -17,11 +17,11 @@
 namespace merovan {
 namespace {
 
+using test::FedStore;
 using test::make_search;
-using test::Tab;
 
 // The search of the one AddSearch queued in the tab.
-SearchPtr take_added(Tab& tab) {
+SearchPtr take_added(FedStore& tab) {
     auto batch = tab.receiver->try_take(10);
     EXPECT_EQ(batch.size(), 1U);
     if (batch.empty()) {
@@ -35,7 +35,7 @@ SearchPtr take_added(Tab& tab) {
 TEST(SearchSvc, StartsWithTheGivenSearchesAndEmptyResults) {
     const auto a = make_search("a");
     const auto b = make_search("b");
-    Tab tab{{a, b}};
+    FedStore tab{{a, b}};
     const auto state = tab.svc->read();
     EXPECT_EQ(state->searches(), (std::vector<SearchPtr>{a, b}));
     ASSERT_NE(state->results(*a), nullptr);
@@ -45,7 +45,7 @@ TEST(SearchSvc, StartsWithTheGivenSearchesAndEmptyResults) {
 }
 
 TEST(SearchSvc, SearchBuildsAndSendsANewSearch) {
-    Tab tab;
+    FedStore tab;
     const std::string pattern = "(?i)svc-test-colour-" + to_string(new_uuid());
     ASSERT_TRUE(tab.svc->search(std::nullopt, "typed", pattern, std::nullopt).ok());
     const auto first = take_added(tab);
@@ -58,7 +58,7 @@ TEST(SearchSvc, SearchBuildsAndSendsANewSearch) {
     EXPECT_EQ(COLORS().find(pattern), look.color);
 
     // The same text again, in another tab: the same colour, a new id.
-    Tab other;
+    FedStore other;
     ASSERT_TRUE(other.svc->search(std::nullopt, "again", pattern, std::nullopt).ok());
     const auto second = take_added(other);
     ASSERT_NE(second, nullptr);
@@ -67,7 +67,7 @@ TEST(SearchSvc, SearchBuildsAndSendsANewSearch) {
 }
 
 TEST(SearchSvc, GivenIdAndColourAreKeptAndLeaveTheColourTableAlone) {
-    Tab tab;
+    FedStore tab;
     const auto id = new_uuid();
     const std::string pattern = "given-colour-" + to_string(new_uuid());
     const Rgba red{255, 0, 0, 255};
@@ -80,7 +80,7 @@ TEST(SearchSvc, GivenIdAndColourAreKeptAndLeaveTheColourTableAlone) {
 }
 
 TEST(SearchSvc, APatternThatDoesNotCompileSendsNothing) {
-    Tab tab;
+    FedStore tab;
     const std::string pattern = "(unclosed-" + to_string(new_uuid());
     const auto r = tab.svc->search(std::nullopt, "n", pattern, std::nullopt);
     ASSERT_FALSE(r.ok());
@@ -90,7 +90,7 @@ TEST(SearchSvc, APatternThatDoesNotCompileSendsNothing) {
 }
 
 TEST(SearchSvc, WithoutAWorkerSendsFailAndStopIsLogged) {
-    Tab tab;
+    FedStore tab;
     tab.receiver.reset(); // the worker has ended (or never started)
     const std::string pattern = "after-stop-" + to_string(new_uuid());
     const auto r = tab.svc->search(std::nullopt, "n", pattern, std::nullopt);
@@ -110,7 +110,7 @@ TEST(SearchSvc, WithoutAWorkerSendsFailAndStopIsLogged) {
 }
 
 TEST(SearchSvc, StopAndAddSearchGoIntoTheQueue) {
-    Tab tab;
+    FedStore tab;
     const auto s = make_search("x");
     ASSERT_TRUE(tab.svc->add_search(s).ok());
     tab.svc->stop();
@@ -124,7 +124,7 @@ TEST(SearchSvc, RemoveTakesOutTheFirstSearchWithTheIdAndItsEntries) {
     const auto a = make_search("a");
     const auto twin = std::make_shared<Search>(a->id, a->pattern, "twin", Rgba{}, SEARCH_ICON);
     const auto b = make_search("b");
-    Tab tab{{a, b, twin}};
+    FedStore tab{{a, b, twin}};
     {
         auto state = tab.svc->write();
         state->minute_count(a, 60) = 2;
@@ -151,7 +151,7 @@ TEST(SearchSvc, RemoveTakesOutTheFirstSearchWithTheIdAndItsEntries) {
 
 TEST(SearchSvc, TellsTheLowestMinuteChangedSinceARevision) {
     const auto a = make_search("a");
-    Tab tab{{a}};
+    FedStore tab{{a}};
     auto state = tab.svc->write();
     const std::uint64_t start = state->revision();
     EXPECT_EQ(state->lowest_change_since(start), std::nullopt);

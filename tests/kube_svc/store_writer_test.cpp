@@ -2,7 +2,7 @@
 
 #include "kube_svc/search/take_in.h"
 #include "platform/logging/log.h"
-#include "support.h"
+#include "tests/support/fed_store.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(LogStoreWriter, OneWriterAtATime) {
 }
 
 TEST(LogStoreWriter, TheLineWorkerHoldsItForItsLife) {
-    Tab tab;
+    FedStore tab;
     {
         LineWorker worker{tab.svc, tab.store};
         EXPECT_THROW((void)tab.store->writer(), std::logic_error);
@@ -38,7 +38,7 @@ TEST(LogStoreWriter, TheLineWorkerHoldsItForItsLife) {
 }
 
 // A store of `n` lines "line i", every tenth one "error i".
-void fill(Tab& tab, int n) {
+void fill(FedStore& tab, int n) {
     LineWorker worker{tab.svc, tab.store};
     std::vector<WorkerMsg> batch;
     for (int i = 0; i < n; ++i) {
@@ -60,7 +60,7 @@ class TakeInFailure : public ::testing::TestWithParam<FailCase> {};
 // says why, and the search is taken in with what the scan had found.
 TEST_P(TakeInFailure, AScanThatThrowsEndsWithWhatItHad) {
     constexpr int lines = 4 * 32768;
-    Tab tab;
+    FedStore tab;
     ASSERT_NO_FATAL_FAILURE(fill(tab, lines));
     const auto search = make_search("error");
     const std::size_t threads = GetParam().threads;

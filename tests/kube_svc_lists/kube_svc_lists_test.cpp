@@ -4,6 +4,7 @@
 #include "kube_svc/lists/kube_svc.h"
 #include "platform/logging/log.h"
 #include "tests/support/fake_apiserver.h"
+#include "tests/support/wait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ using ::testing::HasSubstr;
 // and gives a copy of its value.
 template <class T>
 T wait(const async::Promise<T>& promise) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!promise.ready() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test::eventually([&] { return promise.ready(); });
     const T* value = promise.poll();
     if (value == nullptr) {
         throw std::runtime_error("the promise was not fulfilled in time");
@@ -209,10 +207,7 @@ TEST_F(KubeSvcLists, IpServerWhoseCertificateHasOnlyDnsNamesIsRefused) {
 TEST_F(KubeSvcLists, DroppedPromiseLeavesTheTaskRunning) {
     start("{}");
     svc_->get_namespaces("fake"); // dropped at once
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (server_->journal().empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    (void)test::eventually([&] { return !server_->journal().empty(); });
     EXPECT_EQ(server_->requests_to("/api/v1/namespaces").size(), 1u);
     const auto& spawned =
         wait(svc_->spawn_async([]() -> boost::asio::awaitable<int> { co_return 42; }()));

@@ -6,6 +6,7 @@
 #include "kube_svc/stream/log_stream.h"
 #include "platform/logging/log.h"
 #include "tests/support/fake_apiserver.h"
+#include "tests/support/fed_store.h"
 #include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,6 @@
 #include <vector>
 
 namespace merovan::test {
-
-// "2024-05-01T10:MM:SS.000000000Z text" for `second` seconds after 10:00: a line as the server
-// sends it with timestamps.
-inline std::string stamped(int second, const std::string& text) {
-    char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "2024-05-01T10:%02d:%02d.000000000Z ", second / 60,
-                  second % 60);
-    return stamp + text;
-}
 
 // One stored line as the tests look at it.
 struct Stored {

@@ -3,6 +3,8 @@
 #include "platform/logging/log.h"
 #include "platform/logging/setup.h"
 #include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -43,37 +45,12 @@ struct fmt::formatter<Counted> : fmt::formatter<std::string_view> {
 namespace merovan::logging {
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "merovan-log-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
+using test::eventually;
 using test::read_file;
+using test::TempDir;
 
 std::size_t count_lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = steady_clock::now() + 30s;
-    while (!condition()) {
-        if (steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 // A clock the test sets; shared so a writer that outlives the test is safe.

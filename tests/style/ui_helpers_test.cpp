@@ -36,14 +36,13 @@ TEST(UiHelpers, WindowCentredOnTheScreen) {
 
 // A window over the display without padding whose free space starts at y = top.
 void area_from(float top, const std::function<void()>& body) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("area", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollbar);
-    ImGui::PopStyleVar();
-    ImGui::SetCursorPosY(top);
-    body();
-    ImGui::End();
+    gui::test::draw_filling_display(
+        "area",
+        [&] {
+            ImGui::SetCursorPosY(top);
+            body();
+        },
+        gui::test::Padding::None);
 }
 
 TEST(UiHelpers, WindowCentredOnTheFreeSpaceIsAlways400High) {

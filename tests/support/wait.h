@@ -25,4 +25,16 @@ bool eventually(F condition, std::chrono::steady_clock::duration limit = kWait) 
     }
 }
 
+// Draws frames with `frame` until `done` holds after one (true) or `limit`
+// has passed (false): for a GUI that waits on another thread or process.
+template <class Frame, class Done>
+bool frames_until(Frame frame, Done done, std::chrono::steady_clock::duration limit = kWait) {
+    return eventually(
+        [&] {
+            frame();
+            return done();
+        },
+        limit);
+}
+
 } // namespace merovan::test

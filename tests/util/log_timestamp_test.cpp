@@ -5,6 +5,7 @@
 
 #include "kube_svc/store/log_line_pattern.h"
 #include "kube_svc/stream/stream_task.h"
+#include "tests/support/fed_store.h"
 #include "util/log_timestamp.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,7 @@ namespace merovan {
 namespace {
 
 using namespace std::chrono;
-
-std::int64_t nanos_of(int y, unsigned mo, unsigned d, int h, int mi, int s, std::int64_t ns) {
-    const UtcDateTime t = sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} +
-                          seconds{s} + nanoseconds{ns};
-    return t.time_since_epoch().count();
-}
+using test::nanos_of;
 
 std::optional<std::int64_t> nanos(const std::optional<UtcDateTime>& t) {
     if (!t) {

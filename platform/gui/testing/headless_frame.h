@@ -55,14 +55,26 @@ struct DrawnText {
     ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 };
 
+// The inner margin of a window drawn by draw_filling_display.
+enum class Padding {
+    Style, // the style's window padding
+    None,  // none: the body's first item starts at the window's corner
+};
+
 // Draws `body` inside a borderless window named `id` that fills the display
 // and never comes in front of floating windows, as a dock pane holds a tab.
 template <class F>
-void draw_filling_display(const char* id, F&& body) {
+void draw_filling_display(const char* id, F&& body, Padding padding = Padding::Style) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    if (padding == Padding::None) {
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    }
     ImGui::Begin(id, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    if (padding == Padding::None) {
+        ImGui::PopStyleVar();
+    }
     body();
     ImGui::End();
 }

@@ -3,7 +3,8 @@
 // manager does and checks what it leaves behind.
 
 #include "tests/support/files.h"
-#include "x11_session.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x11_session.h"
 
 #include <gtest/gtest.h>
 
@@ -70,23 +71,19 @@ std::map<std::string, std::string> program_env(const std::string& display, const
 
 // A fresh HOME and XDG_DATA_HOME for one run, removed at the end.
 struct RunDirs {
-    explicit RunDirs(const std::string& name)
-        : root(fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(root);
+    RunDirs() {
         fs::create_directories(home);
         fs::create_directories(data);
     }
-    ~RunDirs() { fs::remove_all(root); }
-    RunDirs(const RunDirs&) = delete;
-    RunDirs& operator=(const RunDirs&) = delete;
 
-    const fs::path root;
+    const TempDir dir;
+    const fs::path root = dir.path();
     const fs::path home = root / "home";
     const fs::path data = root / "data";
 };
 
 TEST(Program, OpensItsWindowAndKeepsSettingsAndLogWhenClosed) {
-    const RunDirs dirs("merovan-program");
+    const RunDirs dirs;
     const fs::path& root = dirs.root;
     const fs::path& home = dirs.home;
     const fs::path& data = dirs.data;
@@ -181,30 +178,47 @@ constexpr int SELECT_ALL_X = 12, SELECT_ALL_Y = 317; // the "Select all pods" bo
 constexpr int FILE_X = 19, FILE_Y = 9;               // the "File" menu
 constexpr int EXIT_X = 22, EXIT_Y = 29;              // its "Exit" entry
 
-TEST(Program, SyntheticTapsActWithoutFurtherInput) {
-    const RunDirs dirs("merovan-taps");
-    const fs::path shots = fs::path(MEROVAN_SCREENSHOT_PATH).parent_path();
-    std::map<std::string, std::string> env = program_env("", dirs.home, dirs.data);
-    // A kubeconfig without contexts: nothing to report, so no notification
-    // keeps frames coming and the program idles between the taps.
-    const fs::path kubeconfig = dirs.home / "kubeconfig";
+// The program on a private X server with a kubeconfig without contexts:
+// nothing to report, so no notification keeps frames coming and the program
+// idles between inputs.
+struct IdleProgram {
+    RunDirs dirs;
+    XvfbSession x{1920, 1080};
+    std::optional<ChildProcess> program;
+    std::optional<unsigned long> window;
+};
+
+// Starts the program of `run` and waits until its window shows a drawn frame.
+void start_idle(IdleProgram& run) {
+    std::map<std::string, std::string> env = program_env("", run.dirs.home, run.dirs.data);
+    const fs::path kubeconfig = run.dirs.home / "kubeconfig";
     write_file(kubeconfig, "apiVersion: v1\nkind: Config\nclusters: []\ncontexts: []\nusers: []\n");
     env["KUBECONFIG"] = kubeconfig.string();
 
-    XvfbSession x(1920, 1080);
-    ASSERT_TRUE(x.connected()) << "Xvfb did not start";
-    env["DISPLAY"] = x.display();
-    ChildProcess program({MEROVAN_EXE}, env, dirs.root / "program-output.txt");
-    const auto window = x.wait_for_window("Merovan", 60s);
-    ASSERT_TRUE(window) << read_file(dirs.root / "program-output.txt");
+    ASSERT_TRUE(run.x.connected()) << "Xvfb did not start";
+    env["DISPLAY"] = run.x.display();
+    run.program.emplace(std::vector<std::string>{MEROVAN_EXE}, env,
+                        run.dirs.root / "program-output.txt");
+    run.window = run.x.wait_for_window("Merovan", 60s);
+    ASSERT_TRUE(run.window) << read_file(run.dirs.root / "program-output.txt");
     const auto drawn = [&] {
-        const auto s = x.capture(*window);
+        const auto s = run.x.capture(*run.window);
         return s && s->distinct_colors() > 20;
     };
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     while (!drawn() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(250ms);
     }
+}
+
+TEST(Program, SyntheticTapsActWithoutFurtherInput) {
+    IdleProgram run;
+    ASSERT_NO_FATAL_FAILURE(start_idle(run));
+    const RunDirs& dirs = run.dirs;
+    XvfbSession& x = run.x;
+    ChildProcess& program = *run.program;
+    const auto& window = run.window;
+    const fs::path shots = fs::path(MEROVAN_SCREENSHOT_PATH).parent_path();
     ASSERT_TRUE(still_picture(x, *window));
 
     // A press and a release at once on a checkbox, the pointer resting on it.
@@ -261,27 +275,13 @@ std::optional<long> cpu_ticks(pid_t pid) {
 }
 
 TEST(Program, AButtonHeldStillDrawsNoFrames) {
-    const RunDirs dirs("merovan-hold");
-    std::map<std::string, std::string> env = program_env("", dirs.home, dirs.data);
     // Nothing to report, so that only the hold could keep frames coming.
-    const fs::path kubeconfig = dirs.home / "kubeconfig";
-    write_file(kubeconfig, "apiVersion: v1\nkind: Config\nclusters: []\ncontexts: []\nusers: []\n");
-    env["KUBECONFIG"] = kubeconfig.string();
-
-    XvfbSession x(1920, 1080);
-    ASSERT_TRUE(x.connected()) << "Xvfb did not start";
-    env["DISPLAY"] = x.display();
-    ChildProcess program({MEROVAN_EXE}, env, dirs.root / "program-output.txt");
-    const auto window = x.wait_for_window("Merovan", 60s);
-    ASSERT_TRUE(window) << read_file(dirs.root / "program-output.txt");
-    const auto drawn = [&] {
-        const auto s = x.capture(*window);
-        return s && s->distinct_colors() > 20;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (!drawn() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(250ms);
-    }
+    IdleProgram run;
+    ASSERT_NO_FATAL_FAILURE(start_idle(run));
+    const RunDirs& dirs = run.dirs;
+    XvfbSession& x = run.x;
+    ChildProcess& program = *run.program;
+    const auto& window = run.window;
     ASSERT_TRUE(x.move_pointer(*window, SELECT_ALL_X, SELECT_ALL_Y));
     const std::optional<Screenshot> unticked = still_picture(x, *window);
     ASSERT_TRUE(unticked);
@@ -317,7 +317,7 @@ TEST(Program, AButtonHeldStillDrawsNoFrames) {
 }
 
 TEST(Program, WithoutADisplayLogsTheFrameworkFailureAndExitsWithZero) {
-    const RunDirs dirs("merovan-nodisplay");
+    const RunDirs dirs;
     const fs::path& root = dirs.root;
     const fs::path& home = dirs.home;
     const fs::path& data = dirs.data;

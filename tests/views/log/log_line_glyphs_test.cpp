@@ -4,8 +4,8 @@
 // once the atlas build after the one that first drew them falls due (at
 // most one a second), with no input between.
 #include "components/log_data_table.h"
-#include "fed_store.h"
 #include "main/app_creator.h"
+#include "tests/support/fed_store.h"
 
 #include "platform/gui/testing/headless_frame.h"
 
@@ -26,12 +26,10 @@ TEST(LogLineGlyphs, OtherScriptsHaveRealGlyphsOnceDrawn) {
     fed.add_lines({std::string("2024-03-05T10:00:00.000000000Z ") + kMessage});
     LogDataTable table;
     const auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-        const auto lines = fed.store->read();
-        table.show(LogRows{lines}, nullptr);
-        ImGui::End();
+        gui::test::draw_filling_display("host", [&] {
+            const auto lines = fed.store->read();
+            table.show(LogRows{lines}, nullptr);
+        });
     };
     const gui::FontId mono = h.ctx().text_style_font(gui::TextStyle::Monospace);
     h.frame(draw);

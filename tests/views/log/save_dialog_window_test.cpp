@@ -3,14 +3,14 @@
 // waits in the modal dialog, as the UI thread does: Escape and the window
 // manager's close request create no file, a typed path is created and
 // written, and typing the path of an existing file asks before replacing it.
-#include "fed_store.h"
+#include "tests/support/fed_store.h"
 #include "views/log/save/save_log_data_view.h"
 
-#include "tests/frame/xvfb/x11_session.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "tests/support/x11_session.h"
 
 #include <gtest/gtest.h>
 

@@ -75,8 +75,8 @@ protected:
     // The chip run of a search ("A: 2"), or null.
     const DrawnText* chip(std::string_view text) const { return t.h.find_text(text); }
 
-    SearchPtr a = make_search("A", "line [37]$", RED);
-    SearchPtr b = make_search("B", "line 5$", BLUE);
+    SearchPtr a = make_search("line [37]$", "A", RED);
+    SearchPtr b = make_search("line 5$", "B", BLUE);
     TabHarness t;
     logging::LogCapture capture;
 };

@@ -14,7 +14,10 @@
 
 #include "platform/gui/app.h"
 #include "platform/gui/screenshot.h"
+#include "platform/gui/testing/headless_frame.h"
 #include "tests/support/fake_apiserver.h"
+#include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -42,10 +45,7 @@ std::string expanded_demo_scenario(const fs::path& dir) {
     if (std::system(command.c_str()) != 0) {
         return {};
     }
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::read_file(out);
 }
 
 class LogTabShot final : public gui::App {
@@ -80,17 +80,15 @@ public:
                 started_ = std::chrono::steady_clock::now();
             }
         }
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("log tab", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
-        if (view_) {
-            view_->show(ctx_);
-        }
-        if (timeline_ && view_ && searched_ && std::chrono::steady_clock::now() - started_ > 7s) {
-            hover_highest_bar(ctx);
-        }
-        ImGui::End();
+        gui::test::draw_filling_display("log tab", [&] {
+            if (view_) {
+                view_->show(ctx_);
+            }
+            if (timeline_ && view_ && searched_ &&
+                std::chrono::steady_clock::now() - started_ > 7s) {
+                hover_highest_bar(ctx);
+            }
+        });
 
         if (view_ && !searched_ && view_->get_row_count() > 100) {
             // A typed search, as the search field would start it.
@@ -271,15 +269,12 @@ public:
                 ctx.request_repaint(); // the pod list is on its way
             }
         }
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("log tab", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
-        if (view_) {
-            view_->show(ctx_);
-            rows_ = view_->get_row_count();
-        }
-        ImGui::End();
+        gui::test::draw_filling_display("log tab", [&] {
+            if (view_) {
+                view_->show(ctx_);
+                rows_ = view_->get_row_count();
+            }
+        });
         if (quit_) {
             frame.close();
         }
@@ -306,10 +301,7 @@ TEST(LogTabWindow, ANarrowTabWithEveryColumnDrawsNoFrameWhileIdle) {
     std::function<void()> repaint;
     int idle_frames = -1;
     std::thread watcher([&] {
-        const auto deadline = std::chrono::steady_clock::now() + 90s;
-        while (rows < 4 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-        }
+        (void)test::eventually([&] { return rows >= 4; }, 90s);
         if (rows >= 4) {
             std::this_thread::sleep_for(3s); // the columns widen, the tab settles
             const int before = frames;

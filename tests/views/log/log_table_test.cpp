@@ -2,7 +2,7 @@
 // and the highlight, following, the visible range, markers and their tooltip,
 // hidden columns and the click requests.
 #include "components/log_data_table.h"
-#include "fed_store.h"
+#include "tests/support/fed_store.h"
 
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"
@@ -30,17 +30,27 @@ protected:
 
     // The table over the whole store in a window filling the display.
     void draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-        {
+        gui::test::draw_filling_display("host", [&] {
             const auto lines = fed.store->read();
             table.show(LogRows{lines}, hidden);
-        }
-        ImGui::End();
+        });
     }
     void frame() {
         h.frame([&] { draw(); });
+    }
+    // Draws a table made anew over the whole store, as a findings window
+    // does in every frame; the last row it drew.
+    std::size_t fresh_table_rows() {
+        std::size_t last = 0;
+        gui::test::draw_filling_display("host", [&] {
+            LogDataTable fresh;
+            {
+                const auto lines = fed.store->read();
+                fresh.show(LogRows{lines}, nullptr);
+            }
+            last = fresh.last_visible_row;
+        });
+        return last;
     }
     // `count` lines, not following, drawn once.
     void still(std::size_t count) {
@@ -207,18 +217,7 @@ TEST_F(LogTableTest, TableMadeAnewEveryFrameKeepsTheWheelsScrollAndSettles) {
         if (f == 3) {
             h.scroll(5.0f); // up, taken in frame 3
         }
-        h.frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(h.display_size());
-            ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-            LogDataTable fresh;
-            {
-                const auto lines = fed.store->read();
-                fresh.show(LogRows{lines}, nullptr);
-            }
-            last_rows.push_back(fresh.last_visible_row);
-            ImGui::End();
-        });
+        h.frame([&] { last_rows.push_back(fresh_table_rows()); });
         repaints.push_back(h.take_repaint_request());
     }
     EXPECT_EQ(last_rows[1], 999u) << "following: the end from the second frame on";
@@ -232,18 +231,7 @@ TEST_F(LogTableTest, TableMadeAnewEveryFrameKeepsTheWheelsScrollAndSettles) {
 
     // New lines do not pull a table scrolled up back to the end.
     fed.add_numbered(10, 1000);
-    h.frame([&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-        LogDataTable fresh;
-        {
-            const auto lines = fed.store->read();
-            fresh.show(LogRows{lines}, nullptr);
-        }
-        last_rows.push_back(fresh.last_visible_row);
-        ImGui::End();
-    });
+    h.frame([&] { last_rows.push_back(fresh_table_rows()); });
     EXPECT_EQ(last_rows.back(), last_rows[2]);
 }
 
@@ -354,11 +342,7 @@ TEST_F(LogTableTest, LineColumnCountsPositionsInTheGivenList) {
         results = {lines.share(5), lines.share(9)};
     }
     h.frame([&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-        table.show(LogRows{results}, nullptr);
-        ImGui::End();
+        gui::test::draw_filling_display("host", [&] { table.show(LogRows{results}, nullptr); });
     });
     const DrawnText* first = h.find_text("line 5");
     const DrawnText* one = h.find_text("1");
@@ -372,10 +356,7 @@ TEST_F(LogTableTest, LineColumnCountsPositionsInTheGivenList) {
 // Markers of the searches that matched a line, and the no-match marker.
 class MarkerTest : public LogTableTest {
 protected:
-    SearchPtr make(const char* name, Rgba color) {
-        return std::make_shared<Search>(new_uuid(), *compile_query("line"), name, color,
-                                        SEARCH_ICON);
-    }
+    SearchPtr make(const char* name, Rgba color) { return test::make_search("line", name, color); }
 
     // The marker runs drawn in the "Matches" column, left to right.
     std::vector<DrawnText> markers() const {

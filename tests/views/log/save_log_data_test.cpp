@@ -5,7 +5,7 @@
 // thread), an empty store, how the file is opened, and a write that fails (a
 // file size limit) or a file that cannot be created.
 #include "components/log_data_table_format.h"
-#include "fed_store.h"
+#include "tests/support/fed_store.h"
 #include "views/log/save/save_log_data_view_thread.h"
 
 #include "platform/logging/log.h"
@@ -338,13 +338,7 @@ TEST_F(SaveLogDataTest, LinesStoredOnAnotherThreadDuringTheSave) {
     saved = true;
     worker.join();
 
-    std::vector<std::string> in_store;
-    {
-        const auto lines = fed.store->read();
-        lines.for_range(0, lines.size(), [&](std::size_t, const LogData& line) {
-            in_store.emplace_back(line.data());
-        });
-    }
+    const std::vector<std::string> in_store = test::stored_texts(*fed.store);
     const auto written = lines_of(text);
     // In store order and each at most once: a subsequence of the store's
     // lines (whose messages are all different).

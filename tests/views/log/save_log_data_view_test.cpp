@@ -4,7 +4,7 @@
 // toast for a file that cannot be created, for a path that is not a regular
 // file (a named pipe is refused without waiting for a reader) and for a write
 // that fails.
-#include "fed_store.h"
+#include "tests/support/fed_store.h"
 #include "views/log/save/save_log_data_view.h"
 
 #include "platform/logging/log.h"

@@ -2,7 +2,7 @@
 // charts it builds (stacking, zero bars, colours, a search without hits), and
 // in real ImGui frames the hover texts, the pointer label, clicks, drags, the
 // empty state and the charts kept while nothing changes.
-#include "fed_store.h"
+#include "tests/support/fed_store.h"
 #include "views/log/timeline_view.h"
 #include "views/log/timeline_view_rules.h"
 
@@ -22,10 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FedStore;
-
-SearchPtr make_search(const char* name, const char* pattern, Rgba color) {
-    return std::make_shared<Search>(new_uuid(), *compile_query(pattern), name, color, SEARCH_ICON);
-}
+using test::make_search;
 
 // 2024-03-05T10:41:00Z as a minute key.
 constexpr std::int64_t AT_10_41 = 1709635260;
@@ -51,8 +48,8 @@ const gui::BarChart* chart_named(const std::vector<gui::BarChart>& charts, const
 }
 
 TEST(TimelineCharts, StackInMapOrderWithABarForEveryMinute) {
-    const SearchPtr errors = make_search("Errors", "error", RED);
-    const SearchPtr fatal = make_search("Fatal", "fatal", BLUE);
+    const SearchPtr errors = make_search("error", "Errors", RED);
+    const SearchPtr fatal = make_search("fatal", "Fatal", BLUE);
     FedStore fed({errors, fatal});
     fed.add_lines(two_minutes());
     const auto state = fed.svc->read();
@@ -94,8 +91,8 @@ TEST(TimelineCharts, StackInMapOrderWithABarForEveryMinute) {
 }
 
 TEST(TimelineCharts, TwoPlusThreeInOneMinuteStackToFive) {
-    const SearchPtr a = make_search("A", "a[12]", RED);
-    const SearchPtr b = make_search("B", "b[123]", BLUE);
+    const SearchPtr a = make_search("a[12]", "A", RED);
+    const SearchPtr b = make_search("b[123]", "B", BLUE);
     FedStore fed({a, b});
     fed.add_lines({"2024-03-05T10:41:01.000000000Z a1", "2024-03-05T10:41:02.000000000Z a2",
                    "2024-03-05T10:41:03.000000000Z b1", "2024-03-05T10:41:04.000000000Z b2",
@@ -127,18 +124,17 @@ TEST(TimelineCharts, ASearchWithoutHitsHasOnlyZeroBars) {
 class TimelineFrame : public ::testing::Test {
 protected:
     void draw() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::PopStyleVar();
-        {
-            const auto state = fed->svc->read();
-            clicked = timeline_view::show(*state, cache);
-        }
-        bounds = gui::plot_bounds("Timeline");
-        placement = gui::plot_placement("Timeline");
-        ImGui::End();
+        gui::test::draw_filling_display(
+            "tab",
+            [&] {
+                {
+                    const auto state = fed->svc->read();
+                    clicked = timeline_view::show(*state, cache);
+                }
+                bounds = gui::plot_bounds("Timeline");
+                placement = gui::plot_placement("Timeline");
+            },
+            gui::test::Padding::None);
         clicks += clicked ? 1 : 0;
         if (clicked) {
             last_click = clicked;
@@ -157,7 +153,7 @@ protected:
 
     gui::test::HeadlessFrame h{ImVec2(800, 400)};
     std::unique_ptr<FedStore> fed =
-        std::make_unique<FedStore>(std::vector<SearchPtr>{make_search("Errors", "error", RED)});
+        std::make_unique<FedStore>(std::vector<SearchPtr>{make_search("error", "Errors", RED)});
     timeline_view::Cache cache;
     std::optional<UtcDateTime> clicked;
     std::optional<UtcDateTime> last_click;
@@ -285,7 +281,7 @@ TEST_F(TimelineFrame, ChartsAreKeptAndBroughtUpToDateInPart) {
     EXPECT_EQ(cache.charts()[0]->name(), "fine");
 
     // Another service (the tab's stream replaced) is never taken for the old one.
-    fed = std::make_unique<FedStore>(std::vector<SearchPtr>{make_search("Other", "error", RED)});
+    fed = std::make_unique<FedStore>(std::vector<SearchPtr>{make_search("error", "Other", RED)});
     fed->add_lines(two_minutes());
     h.frame(drawer());
     EXPECT_EQ(cache.builds(), 4u);
@@ -378,7 +374,7 @@ TEST_F(TimelineFrame, FortySearchesKeepAReadableLegend) {
     std::set<std::string> names;
     for (int i = 0; i < 40; ++i) {
         const std::string word = fmt::format("word{:02}", i);
-        searches.push_back(make_search(("Search " + word).c_str(), word.c_str(), RED));
+        searches.push_back(make_search(word, "Search " + word, RED));
         names.insert("Search " + word);
         lines.push_back(fmt::format("2024-03-05T10:41:{:02}.000000000Z {}", i, word));
     }

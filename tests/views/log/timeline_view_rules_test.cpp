@@ -1,7 +1,7 @@
 // The timeline's rules without a frame: plot x to whole seconds and to a UTC
 // time (truncation, saturation, not-a-number), the hover and pointer texts,
 // and the first stored line of a clicked minute.
-#include "fed_store.h"
+#include "tests/support/fed_store.h"
 #include "views/log/timeline_view_rules.h"
 
 #include <gtest/gtest.h>

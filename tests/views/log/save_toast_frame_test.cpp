@@ -4,10 +4,10 @@
 // until its tab is behind the other one or closed; then its write fails (a
 // file size limit) and the frame shows the error toast without further input.
 
-#include "fed_store.h"
 #include "main/app_creator.h"
 #include "main/log_main_view.h"
 #include "main/velmar.h"
+#include "tests/support/fed_store.h"
 #include "views/log/log_view.h"
 
 #include "platform/gui/testing/headless_frame.h"

@@ -9,6 +9,7 @@
 #include "platform/gui/testing/headless_frame.h"
 #include "platform/logging/log.h"
 #include "tests/support/fake_apiserver.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -67,20 +68,6 @@ std::size_t count_of(const std::vector<AppMsg>& msgs) {
     return n;
 }
 
-// Draws frames until `done` holds (true) or 30 seconds have passed (false).
-inline bool frames_until(gui::test::HeadlessFrame& h, const std::function<void()>& draw,
-                         const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{30};
-    while (std::chrono::steady_clock::now() < deadline) {
-        h.frame(draw);
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds{5});
-    }
-    return false;
-}
-
 // Draws `body` into a window of its own that covers `pos`..`pos + size`.
 inline void in_window(const char* name, ImVec2 pos, ImVec2 size,
                       const std::function<void()>& body) {
@@ -104,7 +91,9 @@ public:
     void frame() { h_.frame(draw_); }
     void frames(int n) { h_.frames(n, draw_); }
     void settle() { h_.settle(draw_); }
-    bool until(const std::function<bool()>& done) { return frames_until(h_, draw_, done); }
+    bool until(const std::function<bool()>& done) {
+        return frames_until([&] { h_.frame(draw_); }, done);
+    }
     bool until_text(std::string_view text) {
         return until([&] { return h_.has_text(text); });
     }

@@ -9,6 +9,7 @@
 
 #include "platform/gui/testing/headless_frame.h"
 #include "tests/support/fake_apiserver.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -34,19 +35,7 @@ constexpr const char* SCENARIO = R"({
                                     {"text": "sidecar two", "ago": 20}]}}}]
 })";
 
-// Polls `ready` between frames for up to 30 seconds.
-template <class Frame, class Ready>
-bool frames_until(Frame&& frame, Ready&& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        frame();
-        if (ready()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
+using test::frames_until;
 
 TEST(LogTabEndToEnd, LoadPodsOpensATabWhoseLinesAreMergedAndSearchable) {
     test::FakeApiServer server(SCENARIO);
@@ -70,13 +59,7 @@ TEST(LogTabEndToEnd, LoadPodsOpensATabWhoseLinesAreMergedAndSearchable) {
     auto& tab = dynamic_cast<LogView&>(*main_view.tree()[place->first].tabs[place->second]);
     EXPECT_EQ(tab.title(), "api-server (x2k4q)");
 
-    auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
-        tab.show(ctx);
-        ImGui::End();
-    };
+    auto draw = [&] { gui::test::draw_filling_display("tab", [&] { tab.show(ctx); }); };
     auto frame = [&] { h.frame(draw); };
     ASSERT_TRUE(frames_until(frame, [&] { return tab.get_row_count() == 5; }))
         << tab.get_row_count() << " lines\n"

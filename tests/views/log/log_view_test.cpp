@@ -2,7 +2,7 @@
 // (fed through the line worker, no cluster): the waiting state, the keys and
 // the wheel, follow, the search field's modes and failures, the chips, the
 // menus, jumps and closing.
-#include "fed_store.h"
+#include "tab_harness.h"
 #include "views/log/log_view.h"
 
 #include "platform/gui/testing/headless_frame.h"
@@ -27,37 +27,24 @@ using gui::Modifiers;
 using gui::test::DrawnText;
 using test::FedStore;
 
+// The log tab of a TabHarness in an 800 x 600 display, under the names the
+// tests use. No test opens the real save dialog.
 class LogViewTest : public ::testing::Test {
 protected:
     LogViewTest() {
-        view.attach(fed.source());
-        // No test opens the real save dialog.
         view.saver.choose_path = [] { return std::optional<std::string>{}; };
     }
 
-    std::unique_ptr<LogView> make_view() {
-        const std::uint64_t number = ctx.next_id();
-        return std::make_unique<LogView>(number, ctx.subscribe_updates(), [this] { return now; });
-    }
+    std::unique_ptr<LogView> make_view() { return harness.make_view(); }
+    void draw() { harness.draw(); }
+    void frame() { harness.frame(); }
+    void settle() { harness.settle(); }
 
-    // The tab filling the display; `extra` draws after it.
-    void draw() {
-        gui::test::draw_filling_display("tab", [&] { view.show(ctx); });
-        if (extra) {
-            extra();
-        }
-    }
-    void frame() {
-        h.frame([&] { draw(); });
-    }
-    void settle() {
-        h.settle([&] { draw(); });
-    }
-
+    // Clicks the first run drawn with exactly this text.
     void click(const char* text) {
-        const DrawnText* t = h.find_text(text);
-        ASSERT_TRUE(t) << text << " not drawn in\n" << h.all_text();
-        h.click(t->center());
+        const DrawnText* found = h.find_text(text);
+        ASSERT_TRUE(found) << text << " not drawn in\n" << h.all_text();
+        h.click(found->center());
         settle();
     }
     // Frames as the window's loop draws them, with no further input; true
@@ -72,39 +59,30 @@ protected:
     }
     // A click and then only the frames the window's loop would draw.
     void click_and_loop(const char* text) {
-        const DrawnText* t = h.find_text(text);
-        ASSERT_TRUE(t) << text << " not drawn in\n" << h.all_text();
-        h.click(t->center());
+        const DrawnText* found = h.find_text(text);
+        ASSERT_TRUE(found) << text << " not drawn in\n" << h.all_text();
+        h.click(found->center());
         ASSERT_TRUE(loop()) << "the frames did not stop after a click on " << text;
     }
     void hover_table() {
         h.move_mouse(ImVec2(400, 400));
         settle();
     }
-    std::vector<SearchPtr> searches() const {
-        const auto state = fed.svc->read();
-        return state->searches();
-    }
+    std::vector<SearchPtr> searches() const { return harness.searches(); }
 
-    gui::test::HeadlessFrame h{ImVec2(800, 600)};
-    AppCtx ctx{SharedConfig{default_config()}, nullptr};
-    MonotonicTime now = MonotonicTime{} + 100s;
-    FedStore fed;
-    std::unique_ptr<LogView> owned = make_view();
-    LogView& view = *owned;
-    std::function<void()> extra;
+    test::TabHarness harness{{}, ImVec2(800, 600)};
+    gui::test::HeadlessFrame& h = harness.h;
+    AppCtx& ctx = harness.ctx;
+    MonotonicTime& now = harness.now;
+    FedStore& fed = harness.fed;
+    LogView& view = *harness.view;
+    std::function<void()>& extra = harness.extra;
     logging::LogCapture capture;
 };
 
 TEST_F(LogViewTest, WithoutAStreamAsksForAPod) {
     auto bare = make_view();
-    h.frame([&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(h.display_size());
-        ImGui::Begin("bare", nullptr, ImGuiWindowFlags_NoDecoration);
-        bare->show(ctx);
-        ImGui::End();
-    });
+    h.frame([&] { gui::test::draw_filling_display("bare", [&] { bare->show(ctx); }); });
     EXPECT_TRUE(h.has_text("Please select a pod")) << h.all_text();
     EXPECT_EQ(bare->get_row_count(), 0u);
 }
@@ -375,10 +353,8 @@ TEST_F(LogViewTest, AltFFocusesAndEmptiesTheSearchField) {
 }
 
 TEST_F(LogViewTest, ChipsSelectOpenAndRemoveBySearch) {
-    SearchPtr a = std::make_shared<Search>(new_uuid(), *compile_query("line [12]"), "A",
-                                           Rgba{255, 0, 0, 255}, SEARCH_ICON);
-    SearchPtr b = std::make_shared<Search>(new_uuid(), *compile_query("line 3"), "B",
-                                           Rgba{0, 0, 255, 255}, SEARCH_ICON);
+    SearchPtr a = test::make_search("line [12]", "A", Rgba{255, 0, 0, 255});
+    SearchPtr b = test::make_search("line 3", "B", Rgba{0, 0, 255, 255});
     FedStore store({a, b});
     store.add_numbered(5);
     view.attach(store.source());
@@ -554,8 +530,7 @@ TEST_F(LogViewTest, ClickedLineOpensItsDetails) {
 }
 
 TEST_F(LogViewTest, TimelineClickBringsTheFirstLineOfThatMinuteToTheTop) {
-    FedStore store({std::make_shared<Search>(new_uuid(), *compile_query("line"), "Lines",
-                                             Rgba{255, 0, 0, 255}, SEARCH_ICON)});
+    FedStore store({test::make_search("line", "Lines", Rgba{255, 0, 0, 255})});
     store.add_numbered(180);     // 10:00:00 to 10:02:59, one a second
     store.add_numbered(60, 300); // 10:05:00 to 10:05:59
     view.attach(store.source());

@@ -1,8 +1,9 @@
 #pragma once
-// What the program test needs to drive the real executable on a private X
-// server: a child process with its own environment, an Xvfb on a free display
-// number, finding a top-level window by title, a screenshot of it, and the
-// window manager's polite close request (WM_DELETE_WINDOW).
+// What the tests that drive real windows on a private X server need (the
+// program test, the save dialog's test): a child process with its own
+// environment, an Xvfb on a free display number, finding a top-level window
+// by title, a screenshot of it, the window manager's polite close request
+// (WM_DELETE_WINDOW) and synthetic pointer input (XTEST).
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // worker and search service, no cluster), with helpers to reach its floating
 // windows: the findings windows and "Log Details".
 
-#include "fed_store.h"
+#include "tests/support/fed_store.h"
 #include "views/log/log_view.h"
 
 #include "platform/gui/testing/headless_frame.h"
@@ -33,9 +33,12 @@ public:
         return std::make_unique<LogView>(number, ctx.subscribe_updates(), [this] { return now; });
     }
 
-    // The tab filling the display.
+    // The tab filling the display; `extra` draws after it.
     void draw() {
         gui::test::draw_filling_display("tab", [&] { view->show(ctx); });
+        if (extra) {
+            extra();
+        }
     }
     void frame() {
         h.frame([&] { draw(); });
@@ -161,11 +164,7 @@ public:
     MonotonicTime now = MonotonicTime{} + std::chrono::seconds(100);
     FedStore fed;
     std::unique_ptr<LogView> view = make_view();
+    std::function<void()> extra;
 };
-
-// A search over the message text with a fixed colour.
-inline SearchPtr make_search(const char* name, const char* pattern, Rgba color) {
-    return std::make_shared<Search>(new_uuid(), *compile_query(pattern), name, color, SEARCH_ICON);
-}
 
 } // namespace merovan::test

@@ -3,7 +3,7 @@
 // newest minutes, in older minutes and in new minutes between them, searches
 // taken in, removed, renamed and recoloured, and stretches in which the
 // timeline does not look.
-#include "fed_store.h"
+#include "tests/support/fed_store.h"
 #include "views/log/timeline_view_charts.h"
 
 #include "platform/gui/plot_bars.h"
@@ -19,13 +19,10 @@ namespace merovan {
 namespace {
 
 using test::FedStore;
+using test::make_search;
 
 // 2024-03-05T00:00:00Z.
 constexpr std::int64_t DAY_START = 1709596800;
-
-SearchPtr make_search(const std::string& name, const char* pattern, Rgba color) {
-    return std::make_shared<Search>(new_uuid(), *compile_query(pattern), name, color, SEARCH_ICON);
-}
 
 std::string line_at(std::int64_t minute, int second, const std::string& words) {
     const std::chrono::sys_seconds t{std::chrono::seconds{DAY_START + minute * 60 + second}};

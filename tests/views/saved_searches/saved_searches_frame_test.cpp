@@ -12,6 +12,7 @@
 #include "platform/gui/storage.h"
 #include "platform/gui/testing/headless_frame.h"
 #include "tests/support/fake_apiserver.h"
+#include "tests/support/wait.h"
 
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
@@ -56,17 +57,9 @@ public:
     void settle() {
         h.settle([&] { (void)velmar_->frame_step(h.ctx()); });
     }
-    // Frames until `done` holds, for up to 30 seconds.
+    // Frames until `done` holds.
     bool frames_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            frame();
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return test::frames_until([&] { frame(); }, done);
     }
     // Clicks the last run of the text (a menu is drawn after what it covers).
     void click(std::string_view text) {

@@ -282,12 +282,14 @@ protected:
 
 TEST_F(ContextAndPods, TickingANamespaceReloadsThePods) {
     const auto both = [this] { draw_both(); };
-    ASSERT_TRUE(frames_until(h_, both, [&] { return h_.has_text("web"); })) << h_.all_text();
+    ASSERT_TRUE(frames_until([&] { h_.frame(both); }, [&] { return h_.has_text("web"); }))
+        << h_.all_text();
     EXPECT_TRUE(h_.has_text("No namespace selected"));
     const gui::test::DrawnText* web = h_.find_text("web");
     h_.click(web->center());
     h_.settle(both);
-    ASSERT_TRUE(frames_until(h_, both, [&] { return h_.has_text("web-1"); })) << h_.all_text();
+    ASSERT_TRUE(frames_until([&] { h_.frame(both); }, [&] { return h_.has_text("web-1"); }))
+        << h_.all_text();
     EXPECT_FALSE(h_.has_text("api-1"));
     EXPECT_EQ(server_.requests_to("/api/v1/namespaces/web/pods").size(), 1U);
 }
