@@ -172,9 +172,9 @@ void no_highlighter_icon(float size) {
 
 void LogDataTable::show(const LogRows& rows, const LogColumnSet* hidden) {
     KeptState kept{*this, ImGui::GetID("log_table")};
-    const MonotonicTime now = clock();
+    const MonotonicTime now = state.clock();
     const std::size_t count = rows.size();
-    const std::optional<std::size_t> target = begin_rows(count, now);
+    const std::optional<std::size_t> target = state.begin_rows(count, now);
     const float pitch = LOG_TABLE_ROW_HEIGHT;
     const float header = header_height();
 
@@ -183,7 +183,7 @@ void LogDataTable::show(const LogRows& rows, const LogColumnSet* hidden) {
     // that grew since the last frame can be reached in this frame.
     if (target) {
         ImGui::SetNextWindowScroll(ImVec2(-1.0f, static_cast<float>(*target) * pitch));
-    } else if (follow && at_end_ && !kept.wheel_on_body()) {
+    } else if (state.follow && at_end_ && !kept.wheel_on_body()) {
         ImGui::SetNextWindowScroll(ImVec2(-1.0f, static_cast<float>(count) * pitch + header));
     }
     ImGui::SetNextWindowContentSize(ImVec2(0.0f, header + static_cast<float>(count) * pitch));
@@ -264,7 +264,7 @@ void LogDataTable::fit(std::size_t column, float x0) {
 void LogDataTable::show_row(const LogData& line, std::size_t i, const LogColumnSet* hidden,
                             MonotonicTime now) {
     ImGui::TableNextRow(ImGuiTableRowFlags_None, LOG_TABLE_ROW_HEIGHT);
-    note_row_drawn(i);
+    state.note_row_drawn(i);
     ImGui::PushID(static_cast<int>(i));
     char buf[24];
 
@@ -283,7 +283,7 @@ void LogDataTable::show_row(const LogData& line, std::size_t i, const LogColumnS
     }
     if (is_column_visible(hidden, LogColumn::Actions) && cell(ACTIONS)) {
         if (ImGui::SmallButton("\u2934")) {
-            jump = JumpToLine{JumpKind::ScrollOnly, line.id()};
+            state.jump = JumpToLine{JumpKind::ScrollOnly, line.id()};
         }
         gui::hover_tooltip("Show in log");
         fit(ACTIONS, x0);
@@ -308,7 +308,7 @@ void LogDataTable::show_row(const LogData& line, std::size_t i, const LogColumnS
         user_text(line.container());
         fit(CONTAINER, x0);
     }
-    const bool highlighted = content_highlighted(i, now);
+    const bool highlighted = state.content_highlighted(i, now);
     if (ImGui::TableSetColumnIndex(CONTENT)) {
         if (highlighted) {
             ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, HIGHLIGHT_COLOR);
@@ -320,8 +320,8 @@ void LogDataTable::show_row(const LogData& line, std::size_t i, const LogColumnS
         if (ImGui::IsItemHovered()) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
             if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-                clicked_row = i;
-                jump = JumpToLine{JumpKind::OpenDetails, line.id()};
+                state.clicked_row = i;
+                state.jump = JumpToLine{JumpKind::OpenDetails, line.id()};
             }
         }
     }

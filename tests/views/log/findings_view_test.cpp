@@ -393,8 +393,8 @@ TEST_F(FindingsTest, FindingsTableJumpsScrollTheTabOrOpenDetails) {
     t.click_at(show->center());
     EXPECT_FALSE(t.view->follow);
     EXPECT_EQ(t.view->first_visible_row, 3u);
-    ASSERT_TRUE(t.view->table.highlight);
-    EXPECT_EQ(t.view->table.highlight->row, 3u);
+    ASSERT_TRUE(t.view->table.state.highlight);
+    EXPECT_EQ(t.view->table.state.highlight->row, 3u);
     EXPECT_FALSE(t.view->detail.open);
 
     // A click on line 7's text opens "Log Details" on store row 7.

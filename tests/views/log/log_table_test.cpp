@@ -25,7 +25,7 @@ constexpr ImU32 YELLOW = IM_COL32(255, 255, 0, 255);
 class LogTableTest : public ::testing::Test {
 protected:
     LogTableTest() {
-        table.clock = [this] { return now; };
+        table.state.clock = [this] { return now; };
     }
 
     // The table over the whole store in a window filling the display.
@@ -48,19 +48,19 @@ protected:
                 const auto lines = fed.store->read();
                 fresh.show(LogRows{lines}, nullptr);
             }
-            last = fresh.last_visible_row;
+            last = fresh.state.last_visible_row;
         });
         return last;
     }
     // `count` lines, not following, drawn once.
     void still(std::size_t count) {
         fed.add_numbered(count);
-        table.follow = false;
+        table.state.follow = false;
         frame();
     }
     // A frame with a scroll request.
     void frame_with(ScrollRequest request) {
-        table.scroll_to = request;
+        table.state.scroll_to = request;
         frame();
     }
     // Frames until the columns have widened to their content.
@@ -114,16 +114,16 @@ TEST_F(LogTableTest, EmptyListDrawsTheHeaderOnly) {
         EXPECT_TRUE(h.has_text(header)) << header << "\n" << h.all_text();
     }
     EXPECT_FALSE(h.has_text("1"));
-    EXPECT_FALSE(table.first_visible_row);
-    EXPECT_EQ(table.last_visible_row, 0u);
+    EXPECT_FALSE(table.state.first_visible_row);
+    EXPECT_EQ(table.state.last_visible_row, 0u);
 }
 
 TEST_F(LogTableTest, DrawsOnlyTheRowsInViewAndReportsThem) {
     fed.add_numbered(1000);
     frame();
-    ASSERT_EQ(table.first_visible_row, 0u);
-    EXPECT_GT(table.last_visible_row, 20u);
-    EXPECT_LT(table.last_visible_row, 40u);
+    ASSERT_EQ(table.state.first_visible_row, 0u);
+    EXPECT_GT(table.state.last_visible_row, 20u);
+    EXPECT_LT(table.state.last_visible_row, 40u);
     EXPECT_TRUE(h.has_text("line 0"));
     EXPECT_FALSE(h.has_text("line 100"));
 }
@@ -131,23 +131,23 @@ TEST_F(LogTableTest, DrawsOnlyTheRowsInViewAndReportsThem) {
 TEST_F(LogTableTest, AlwaysBringsTheRowToTheTopInTheSameFrame) {
     still(1000);
     frame_with({500, ScrollMode::Always});
-    EXPECT_EQ(table.first_visible_row, 500u);
+    EXPECT_EQ(table.state.first_visible_row, 500u);
     EXPECT_TRUE(h.has_text("line 500"));
     EXPECT_FALSE(h.has_text("line 499"));
-    EXPECT_FALSE(table.follow);
+    EXPECT_FALSE(table.state.follow);
     EXPECT_TRUE(capture.has_prefix(logging::Level::Debug, "Scroll to row: 500. Current range: 0-"));
 
     // The request stays set: the row stays at the top while the owner keeps it.
     frame();
-    EXPECT_EQ(table.first_visible_row, 500u);
+    EXPECT_EQ(table.state.first_visible_row, 500u);
 }
 
 TEST_F(LogTableTest, IfHiddenInViewHighlightsForTwoSecondsWithoutScrolling) {
     still(100);
-    const auto first = table.first_visible_row;
+    const auto first = table.state.first_visible_row;
     frame_with({5, ScrollMode::IfHidden});
-    table.scroll_to.reset();
-    EXPECT_EQ(table.first_visible_row, first);
+    table.state.scroll_to.reset();
+    EXPECT_EQ(table.state.first_visible_row, first);
     EXPECT_FALSE(capture.has_prefix(logging::Level::Debug, "Scroll to row: "));
     EXPECT_EQ(yellow_texts(), std::vector<std::string>{"line 5"});
 
@@ -157,22 +157,22 @@ TEST_F(LogTableTest, IfHiddenInViewHighlightsForTwoSecondsWithoutScrolling) {
     now += 100ms; // two seconds: the first row drawn ends it
     frame();
     EXPECT_TRUE(yellow_texts().empty());
-    EXPECT_FALSE(table.highlight);
+    EXPECT_FALSE(table.state.highlight);
 }
 
 TEST_F(LogTableTest, IfHiddenOutsideTheRangeScrollsAndHighlights) {
     still(1000);
     frame_with({700, ScrollMode::IfHidden});
-    EXPECT_EQ(table.first_visible_row, 700u);
+    EXPECT_EQ(table.state.first_visible_row, 700u);
     EXPECT_EQ(yellow_texts(), std::vector<std::string>{"line 700"});
 }
 
 TEST_F(LogTableTest, HighlightStaysOnTheRowIndexWhenALineIsInsertedAbove) {
     fed.add_numbered(50, 10);
-    table.follow = false;
+    table.state.follow = false;
     frame();
     frame_with({5, ScrollMode::IfHidden});
-    table.scroll_to.reset();
+    table.state.scroll_to.reset();
     EXPECT_EQ(yellow_texts(), std::vector<std::string>{"line 15"});
 
     fed.add_numbered(1, 0); // older than every stored line: goes to row 0
@@ -188,23 +188,23 @@ TEST_F(LogTableTest, FollowShowsTheNewestLineInTheFrameItArrives) {
         const std::size_t stored = fed.store->read().size();
         fed.add_numbered(n - stored, stored);
         frame();
-        EXPECT_EQ(table.last_visible_row, n - 1);
+        EXPECT_EQ(table.state.last_visible_row, n - 1);
         EXPECT_TRUE(h.has_text(fmt::format("line {}", n - 1))) << n;
     }
 }
 
 TEST_F(LogTableTest, ScrollToEndIsOneShotAndWaitsBehindARequest) {
     still(1000);
-    table.scroll_to_end = true;
+    table.state.scroll_to_end = true;
     frame_with({3, ScrollMode::Always});
-    EXPECT_EQ(table.first_visible_row, 3u);
-    EXPECT_TRUE(table.scroll_to_end);
+    EXPECT_EQ(table.state.first_visible_row, 3u);
+    EXPECT_TRUE(table.state.scroll_to_end);
 
-    table.scroll_to.reset();
+    table.state.scroll_to.reset();
     frame();
-    EXPECT_EQ(table.last_visible_row, 999u);
-    EXPECT_FALSE(table.scroll_to_end);
-    EXPECT_FALSE(table.follow);
+    EXPECT_EQ(table.state.last_visible_row, 999u);
+    EXPECT_FALSE(table.state.scroll_to_end);
+    EXPECT_FALSE(table.state.follow);
 }
 
 TEST_F(LogTableTest, TableMadeAnewEveryFrameKeepsTheWheelsScrollAndSettles) {
@@ -317,11 +317,11 @@ TEST_F(LogTableTest, ClicksOnContentAndShowInLogBecomeRequests) {
     EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
     h.click(content->center());
     settle();
-    EXPECT_EQ(table.clicked_row, 3u);
+    EXPECT_EQ(table.state.clicked_row, 3u);
     const boost::uuids::uuid id = fed.store->read().at(3).id();
-    EXPECT_EQ(table.jump, (JumpToLine{JumpKind::OpenDetails, id}));
+    EXPECT_EQ(table.state.jump, (JumpToLine{JumpKind::OpenDetails, id}));
 
-    table.jump.reset();
+    table.state.jump.reset();
     const DrawnText* actions = nullptr;
     for (const DrawnText& t : h.texts()) {
         if (t.text == "\u2934" && t.center().y > content->min.y && t.center().y < content->max.y) {
@@ -331,7 +331,7 @@ TEST_F(LogTableTest, ClicksOnContentAndShowInLogBecomeRequests) {
     ASSERT_TRUE(actions) << h.all_text();
     h.click(actions->center());
     settle();
-    EXPECT_EQ(table.jump, (JumpToLine{JumpKind::ScrollOnly, id}));
+    EXPECT_EQ(table.state.jump, (JumpToLine{JumpKind::ScrollOnly, id}));
 }
 
 TEST_F(LogTableTest, LineColumnCountsPositionsInTheGivenList) {
@@ -350,7 +350,7 @@ TEST_F(LogTableTest, LineColumnCountsPositionsInTheGivenList) {
     ASSERT_TRUE(first && one && two) << h.all_text();
     EXPECT_NEAR(one->center().y, first->center().y, 2.0f);
     EXPECT_FALSE(h.has_text("6"));
-    EXPECT_EQ(table.last_visible_row, 1u);
+    EXPECT_EQ(table.state.last_visible_row, 1u);
 }
 
 // Markers of the searches that matched a line, and the no-match marker.

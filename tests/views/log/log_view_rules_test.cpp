@@ -1,8 +1,8 @@
 // The log tab's and the log table's rules without a frame: the timestamp
 // text, the scroll rules with the highlight, the movement keys, the search
 // pattern text and the waiting time of an empty tab.
-#include "components/log_data_table.h"
 #include "components/log_data_table_format.h"
+#include "components/log_table_state.h"
 #include "views/log/log_view_rules.h"
 
 #include "platform/logging/log.h"
@@ -54,7 +54,7 @@ TEST(TimestampText, PadsEveryFieldAndUsesTheUtcDay) {
 class TableRules : public ::testing::Test {
 protected:
     MonotonicTime t0 = MonotonicTime{} + 1000s;
-    LogDataTable table;
+    LogTableState table;
     logging::LogCapture capture;
 
     // One show over rows [first, last] of a list of `count` rows.
@@ -106,7 +106,7 @@ TEST_F(TableRules, RequestsScrollWhenOutsideTheRangeOrAlways) {
         {{20, ScrollMode::Always}, true},    {{10, ScrollMode::Always}, true},
     };
     for (const auto& c : cases) {
-        LogDataTable t;
+        LogTableState t;
         t.begin_rows(100, t0);
         for (std::size_t i = 10; i <= 40; ++i) {
             t.note_row_drawn(i);
@@ -133,7 +133,7 @@ TEST_F(TableRules, FirstShowScrollsOnlyToRowsBelowRowZero) {
     table.scroll_to = ScrollRequest{0, ScrollMode::IfHidden};
     EXPECT_FALSE(table.begin_rows(100, t0));
 
-    LogDataTable fresh;
+    LogTableState fresh;
     fresh.scroll_to = ScrollRequest{5, ScrollMode::IfHidden};
     EXPECT_EQ(fresh.begin_rows(100, t0), 5u);
     EXPECT_EQ(capture.count(logging::Level::Debug, "Scroll to row: 5. Current range: 0-0."), 1u);
@@ -181,7 +181,7 @@ TEST_F(TableRules, ANewIfHiddenRequestReplacesTheHighlight) {
 }
 
 TEST(TableFollow, TurningFollowOnAsksOnceForTheEnd) {
-    LogDataTable table;
+    LogTableState table;
     set_follow(table, true);
     EXPECT_FALSE(table.scroll_to_end);
     set_follow(table, false);
@@ -196,10 +196,9 @@ TEST(TableColumns, AbsentOrEmptySetShowsEveryColumn) {
     const LogColumnSet some{LogColumn::Pod, LogColumn::Actions};
     for (auto c : {LogColumn::Pod, LogColumn::Container, LogColumn::Matches, LogColumn::Timestamp,
                    LogColumn::Actions}) {
-        EXPECT_TRUE(LogDataTable::is_column_visible(nullptr, c));
-        EXPECT_TRUE(LogDataTable::is_column_visible(&empty, c));
-        EXPECT_EQ(LogDataTable::is_column_visible(&some, c),
-                  c != LogColumn::Pod && c != LogColumn::Actions);
+        EXPECT_TRUE(is_column_visible(nullptr, c));
+        EXPECT_TRUE(is_column_visible(&empty, c));
+        EXPECT_EQ(is_column_visible(&some, c), c != LogColumn::Pod && c != LogColumn::Actions);
     }
 }
 

@@ -126,7 +126,7 @@ TEST_F(LogViewTest, MovementKeysWithRowsTenToFortyDrawn) {
         h.key(c.key);
         settle();
         EXPECT_FALSE(view.follow) << static_cast<int>(c.key);
-        EXPECT_EQ(view.table.first_visible_row, c.top) << static_cast<int>(c.key);
+        EXPECT_EQ(view.table.state.first_visible_row, c.top) << static_cast<int>(c.key);
         EXPECT_EQ(view.first_visible_row, c.top);
     }
 }
@@ -181,7 +181,7 @@ TEST_F(LogViewTest, WheelSwitchesFollowOffAndAltXJumpsToTheEndOnce) {
     settle();
     EXPECT_TRUE(view.follow);
     EXPECT_EQ(view.last_visible_row, 999u);
-    EXPECT_FALSE(view.table.scroll_to_end);
+    EXPECT_FALSE(view.table.state.scroll_to_end);
 
     // New lines keep showing while following.
     fed.add_numbered(10, 1000);
@@ -505,8 +505,8 @@ TEST_F(LogViewTest, JumpsFromTheFindingsWindows) {
     view.findings.jump.reset();
     EXPECT_FALSE(view.follow);
     EXPECT_EQ(view.first_visible_row, 500u);
-    ASSERT_TRUE(view.table.highlight);
-    EXPECT_EQ(view.table.highlight->row, 500u);
+    ASSERT_TRUE(view.table.state.highlight);
+    EXPECT_EQ(view.table.state.highlight->row, 500u);
 
     view.findings.jump = JumpToLine{JumpKind::OpenDetails, fed.store->read().at(7).id()};
     frame();
@@ -526,7 +526,7 @@ TEST_F(LogViewTest, ClickedLineOpensItsDetails) {
     click("line 3");
     EXPECT_TRUE(view.detail.open);
     EXPECT_EQ(view.detail.row, 3u);
-    EXPECT_FALSE(view.table.clicked_row);
+    EXPECT_FALSE(view.table.state.clicked_row);
 }
 
 TEST_F(LogViewTest, TimelineClickBringsTheFirstLineOfThatMinuteToTheTop) {

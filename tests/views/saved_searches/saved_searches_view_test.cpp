@@ -4,6 +4,7 @@
 // Enter ending the edit) and deletion by id.
 #include "views/saved_searches/saved_searches_view.h"
 
+#include "components/saved_search_label.h"
 #include "components/ui_helpers.h"
 #include "config/config.h"
 #include "types/uuid.h"

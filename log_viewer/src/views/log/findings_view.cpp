@@ -113,8 +113,8 @@ void FindingsView::show_window(const SearchPtr& search, const SearchResults& res
             // window's id.
             LogDataTable table;
             table.show(LogRows{results}, &columns);
-            if (table.jump) {
-                jump = table.jump;
+            if (table.state.jump) {
+                jump = table.state.jump;
             }
         }
     }

@@ -29,7 +29,7 @@ LogView::LogView(std::uint64_t tab_number, Subscription own_subscription,
                  MonotonicClock time_source)
     : subscription(std::move(own_subscription)), clock(std::move(time_source)), created(clock()),
       number(tab_number) {
-    table.clock = clock;
+    table.state.clock = clock;
 }
 
 // Destroying the stream's handle stops the stream.
@@ -182,14 +182,14 @@ void LogView::show_body(AppCtx& ctx, std::optional<ScrollRequest> target, Action
         }
     }
 
-    set_follow(table, follow);
-    table.scroll_to = target;
+    set_follow(table.state, follow);
+    table.state.scroll_to = target;
     table.show(LogRows{lines}, &hidden_columns);
-    first_visible_row = table.first_visible_row.value_or(0);
-    last_visible_row = table.last_visible_row;
-    table.jump.reset(); // the tab acts on the clicked row instead
+    first_visible_row = table.state.first_visible_row.value_or(0);
+    last_visible_row = table.state.last_visible_row;
+    table.state.jump.reset(); // the tab acts on the clicked row instead
 
-    const auto clicked = std::exchange(table.clicked_row, std::nullopt);
+    const auto clicked = std::exchange(table.state.clicked_row, std::nullopt);
     if (clicked || details_row) {
         detail.open = true;
         detail.row = clicked ? *clicked : *details_row;

@@ -2,7 +2,7 @@
 // The log tab's rules apart from drawing: the search field's pattern text,
 // the movement keys' scroll targets and the waiting time of an empty tab.
 
-#include "components/log_data_table.h"
+#include "components/log_table_state.h"
 
 #include <cstddef>
 #include <cstdint>

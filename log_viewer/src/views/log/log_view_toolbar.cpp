@@ -5,8 +5,8 @@
 // released; only a chip's removal happens here, once the service's read lock
 // is released.
 #include "components/log_data_table_draw.h"
+#include "components/saved_search_label.h"
 #include "views/log/log_view.h"
-#include "views/saved_searches/saved_searches_view.h"
 
 #include "components/ui_helpers.h"
 

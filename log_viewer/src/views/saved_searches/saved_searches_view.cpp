@@ -4,12 +4,11 @@
 // by id after the table, so the rows being drawn never shift under the loop.
 #include "views/saved_searches/saved_searches_view.h"
 
-#include "components/log_data_table_draw.h"
+#include "components/saved_search_label.h"
 #include "components/ui_helpers.h"
 #include "types/rgba.h"
 #include "views/saved_searches/saved_searches_view_rules.h"
 
-#include "platform/base/utf8.h"
 #include "platform/gui/context.h"
 #include "platform/gui/text.h"
 #include "platform/gui/widgets.h"
@@ -102,17 +101,6 @@ float widest_label(const std::vector<SavedSearch>& searches, const std::vector<s
 }
 
 } // namespace
-
-gui::RichText text_for_saved_search(const SavedSearch& search, gui::Color text_color,
-                                    float text_size) {
-    const gui::FontId font{text_size, gui::FontFamily::Proportional};
-    std::string icon;
-    append_utf8(icon, search.icon);
-    gui::RichText text;
-    text.add(std::move(icon), font, ImGui::ColorConvertU32ToFloat4(to_im_color(search.color)));
-    text.add(search.name, font, text_color, 2.0f);
-    return text;
-}
 
 void SavedSearchesView::show(AppCtx& ctx) {
     gui::input_text_with_hint("##filter", "Filter", filter);

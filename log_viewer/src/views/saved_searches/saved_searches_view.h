@@ -6,24 +6,13 @@
 // at once and reach the settings storage with the frame's next save.
 //
 //   tree.add_to_focused_pane(std::make_unique<SavedSearchesView>());
-//
-// The module also gives the coloured one-line label of a saved search that
-// this tab and the log tab's saved-search menu show.
 
 #include "app_view.h"
-#include "platform/gui/visuals.h"
-#include "platform/gui/widgets.h"
-#include "types/saved_search.h"
 
 #include <cstdint>
 #include <string>
 
 namespace merovan {
-
-// The label of a saved search: its icon in its colour, then after 2 points of
-// space its name in `text_color`, both in the proportional font at `text_size`.
-gui::RichText text_for_saved_search(const SavedSearch& search, gui::Color text_color,
-                                    float text_size);
 
 class SavedSearchesView final : public AppView {
 public:

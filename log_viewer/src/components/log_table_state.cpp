@@ -1,6 +1,6 @@
 // The table's state rules, apart from drawing: scroll requests, the visible
 // range, the highlight and follow.
-#include "components/log_data_table.h"
+#include "components/log_table_state.h"
 
 #include "platform/logging/log.h"
 
@@ -14,11 +14,11 @@ MonotonicTime steady_now() {
     return std::chrono::steady_clock::now();
 }
 
-bool LogDataTable::is_column_visible(const LogColumnSet* hidden, LogColumn column) {
+bool is_column_visible(const LogColumnSet* hidden, LogColumn column) {
     return hidden == nullptr || !hidden->contains(column);
 }
 
-std::optional<std::size_t> LogDataTable::begin_rows(std::size_t row_count, MonotonicTime now) {
+std::optional<std::size_t> LogTableState::begin_rows(std::size_t row_count, MonotonicTime now) {
     std::optional<std::size_t> target;
     if (scroll_to) {
         const auto [row, mode] = *scroll_to;
@@ -41,7 +41,7 @@ std::optional<std::size_t> LogDataTable::begin_rows(std::size_t row_count, Monot
     return target;
 }
 
-void LogDataTable::note_row_drawn(std::size_t i) {
+void LogTableState::note_row_drawn(std::size_t i) {
     if (!first_visible_row) {
         first_visible_row = i;
     }
@@ -50,7 +50,7 @@ void LogDataTable::note_row_drawn(std::size_t i) {
     }
 }
 
-bool LogDataTable::content_highlighted(std::size_t i, MonotonicTime now) {
+bool LogTableState::content_highlighted(std::size_t i, MonotonicTime now) {
     if (!highlight) {
         return false;
     }
@@ -61,11 +61,11 @@ bool LogDataTable::content_highlighted(std::size_t i, MonotonicTime now) {
     return yellow;
 }
 
-void set_follow(LogDataTable& table, bool follow) {
-    if (follow && !table.follow) {
-        table.scroll_to_end = true;
+void set_follow(LogTableState& state, bool follow) {
+    if (follow && !state.follow) {
+        state.scroll_to_end = true;
     }
-    table.follow = follow;
+    state.follow = follow;
 }
 
 } // namespace merovan
