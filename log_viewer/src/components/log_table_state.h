@@ -75,6 +75,7 @@ struct RowHighlight {
     MonotonicTime since{};
 };
 
+// The rows' state of one table and the rules that change it.
 struct LogTableState {
     // Set by the owner before every show; read, never cleared, by show.
     std::optional<ScrollRequest> scroll_to;
