@@ -4,7 +4,7 @@
 // line in a first opening. Lines of the benchmark corpus, as a stream sends
 // them.
 #include "kube_svc/store/log_line_pattern.h"
-#include "kube_svc/stream/stream_task.h"
+#include "kube_svc/stream/repeat_filter.h"
 #include "log_corpus.h"
 #include "util/log_timestamp.h"
 

@@ -72,6 +72,15 @@ private:
     bool failed_ = false;
 };
 
+// Declares `var` as the Result of `expr` and returns its error from the
+// enclosing function when it failed:
+//   MEROVAN_TRY(name, in.text());   // then *name is the text
+#define MEROVAN_TRY(var, expr)                                                                     \
+    auto var = (expr);                                                                             \
+    if (!var) {                                                                                    \
+        return var.error();                                                                        \
+    }
+
 // Shorthand for returning a failure: `return fail("no such context: " + name);`
 inline Error fail(std::string message) {
     return Error{std::move(message)};

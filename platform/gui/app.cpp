@@ -291,32 +291,24 @@ void save_all(App& app, Storage* storage, GLFWwindow* w) {
     storage->flush();
 }
 
-} // namespace
-
-Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
-    // The storage goes last: its destructor waits for the final write.
-    std::unique_ptr<Storage> storage = open_storage(options);
-
-    GlfwLibrary glfw;
-    if (!glfw.ok()) {
-        return fail("Failed to initialise the window system: " + glfw_error_text());
-    }
+// The window's placement: the stored geometry when there is one, else the
+// initial size, on the monitors there are now.
+Placement window_placement(const Storage* storage, const WindowOptions& options,
+                           float native_scale) {
     std::optional<WindowGeometry> stored;
     if (storage) {
         if (auto text = storage->get_string(kWindowGeometryKey)) {
             stored = geometry_from_text(*text);
         }
     }
-    const float native_scale = primary_content_scale();
-    const Placement placement = initial_placement(
-        stored, options.initial_width, options.initial_height, native_scale, monitor_areas());
-    auto created = create_window(options.app_name, placement.width, placement.height);
-    if (!created) {
-        return created.error();
-    }
-    WindowPtr window = std::move(created->first);
-    const char* glsl = created->second;
-    GLFWwindow* w = window.get();
+    return initial_placement(stored, options.initial_width, options.initial_height, native_scale,
+                             monitor_areas());
+}
+
+// Moves the window where the placement puts it and gives it the program's
+// icon (when its pixels are complete); then makes its OpenGL context current
+// with the swap waiting for the display.
+void prepare_window(GLFWwindow* w, const Placement& placement, const WindowOptions& options) {
     if (placement.position) {
         glfwSetWindowPos(w, placement.position->first, placement.position->second);
     }
@@ -329,9 +321,13 @@ Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
     }
     glfwMakeContextCurrent(w);
     glfwSwapInterval(1);
+}
 
-    Context ctx;
-    Platform platform{w, &ctx};
+// Connects the GUI context to the window: its input through the callbacks,
+// its scale from the window's content scale, ImGui's backend settings and
+// the clipboard.
+void attach_context(Context& ctx, Platform& platform, float native_scale) {
+    GLFWwindow* w = platform.window;
     glfwSetWindowUserPointer(w, &platform);
     install_callbacks(w);
     float content_scale = native_scale;
@@ -342,12 +338,12 @@ Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     io.ConfigInputTextCursorBlink = false; // a blinking cursor would need frames while idle
     install_clipboard(ctx, w);
+}
 
-    Renderer renderer(glsl);
-    if (!renderer.ok()) {
-        return fail("Failed to set up the OpenGL renderer");
-    }
-    bool renderer_ready = false;
+// Has a font rebuild replace the renderer's font texture (once the renderer
+// has drawn its first frame, `renderer_ready`) and a repaint request wake the
+// frame loop.
+void connect_renderer(Context& ctx, const bool& renderer_ready) {
     ctx.set_fonts_rebuilt_hook([&renderer_ready] {
         if (renderer_ready) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -355,91 +351,165 @@ Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
         }
     });
     ctx.repaint_signal()->set_waker([] { glfwPostEmptyEvent(); });
+}
+
+// The frame loop of one window: waits while no frame is wanted, draws the
+// app's frames, saves at the save interval, until the window closes.
+class FrameLoop {
+public:
+    FrameLoop(GLFWwindow* w, Context& ctx, Platform& platform, App& app, Storage* storage,
+              const WindowOptions& options, bool& renderer_ready)
+        : w_(w), ctx_(ctx), platform_(platform), app_(app), storage_(storage), options_(options),
+          renderer_ready_(renderer_ready) {}
+
+    // Runs frames until the window is to close.
+    void run() {
+        for (;;) {
+            if (glfwWindowShouldClose(w_)) {
+                break;
+            }
+            if (!wait_unless_frame_wanted()) {
+                continue;
+            }
+            glfwPollEvents();
+            if (glfwWindowShouldClose(w_)) {
+                break;
+            }
+            const auto now = Clock::now();
+            draw_frame(now);
+            save_when_due();
+            if (frame_.close_requested()) {
+                break;
+            }
+            pace_repaints(now);
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Whether a frame is to be drawn now; otherwise waits for events (or for
+    // the moment a frame was asked for) and says no.
+    bool wait_unless_frame_wanted() {
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(w_, &fw, &fh);
+        const bool visible = fw > 0 && fh > 0;
+        const double since_last = std::chrono::duration<double>(Clock::now() - last_frame_).count();
+        const bool wanted = ctx_.take_frame_wanted(since_last) || platform_.frames_wanted > 0;
+        if (wanted && visible) {
+            return true;
+        }
+        // A frame asked for a moment to come (a font build that falls due, a
+        // held button's next repeat) ends the wait then.
+        const std::optional<double> due = ctx_.repaint_due();
+        if (visible && due) {
+            glfwWaitEventsTimeout(std::max(*due - since_last, 1e-4));
+        } else {
+            glfwWaitEvents();
+        }
+        if (!visible) {
+            platform_.frames_wanted = std::max(platform_.frames_wanted, 1);
+        }
+        return false;
+    }
+
+    // Draws one frame of the app started at `now` and shows it.
+    void draw_frame(Clock::time_point now) {
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(w_, &fw, &fh);
+        const double dt = std::chrono::duration<double>(now - last_frame_).count();
+        last_frame_ = now;
+
+        const float ppp = ctx_.pixels_per_point();
+        ImGui::SetCurrentContext(ctx_.imgui());
+        ImGui::GetIO().DisplayFramebufferScale = ImVec2(ppp, ppp);
+        ctx_.begin_frame(ImVec2(static_cast<float>(fw) / ppp, static_cast<float>(fh) / ppp), dt);
+        ImGui_ImplOpenGL3_NewFrame();
+        renderer_ready_ = true;
+        app_.update(ctx_, frame_);
+        cursors_.apply(w_, ImGui::GetMouseCursor());
+        ImDrawData* draw_data = ctx_.end_frame();
+
+        glViewport(0, 0, fw, fh);
+        const Color clear = ctx_.visuals().panel_fill;
+        glClearColor(clear.x, clear.y, clear.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+        app_.post_rendering(fw, fh);
+        glfwSwapBuffers(w_);
+        platform_.frames_wanted = std::max(0, platform_.frames_wanted - 1);
+    }
+
+    void save_when_due() {
+        if (Clock::now() - last_save_ >= options_.save_interval) {
+            save_all(app_, storage_, w_);
+            last_save_ = Clock::now();
+        }
+    }
+
+    // Continuous repaints (a spinner, toasts, a held button that repeats) run
+    // at most at about 60 frames a second even where the buffer swap does not
+    // wait; queued input is taken at once.
+    void pace_repaints(Clock::time_point frame_start) {
+        if (ctx_.input_queue().empty() && (ctx_.repaint_signal()->pending() || ctx_.settling())) {
+            const double spent = std::chrono::duration<double>(Clock::now() - frame_start).count();
+            if (spent < 1.0 / 60.0) {
+                glfwWaitEventsTimeout(1.0 / 60.0 - spent);
+            }
+        }
+    }
+
+    GLFWwindow* w_;
+    Context& ctx_;
+    Platform& platform_;
+    App& app_;
+    Storage* storage_;
+    const WindowOptions& options_;
+    bool& renderer_ready_;
+    Cursors cursors_;
+    Clock::time_point last_frame_ = Clock::now();
+    Clock::time_point last_save_ = Clock::now();
+    Frame frame_;
+};
+
+} // namespace
+
+Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
+    // The storage goes last: its destructor waits for the final write.
+    std::unique_ptr<Storage> storage = open_storage(options);
+
+    GlfwLibrary glfw;
+    if (!glfw.ok()) {
+        return fail("Failed to initialise the window system: " + glfw_error_text());
+    }
+    const float native_scale = primary_content_scale();
+    const Placement placement = window_placement(storage.get(), options, native_scale);
+    MEROVAN_TRY(created, create_window(options.app_name, placement.width, placement.height));
+    WindowPtr window = std::move(created->first);
+    GLFWwindow* w = window.get();
+    prepare_window(w, placement, options);
+
+    Context ctx;
+    Platform platform{w, &ctx};
+    attach_context(ctx, platform, native_scale);
+
+    Renderer renderer(created->second);
+    if (!renderer.ok()) {
+        return fail("Failed to set up the OpenGL renderer");
+    }
+    bool renderer_ready = false;
+    connect_renderer(ctx, renderer_ready);
 
     CreationContext cc{ctx, storage.get(), ctx.repaint_fn()};
-    auto made = create(cc);
-    if (!made) {
-        return made.error();
-    }
+    MEROVAN_TRY(made, create(cc));
     std::unique_ptr<App> app = std::move(*made);
     if (placement.maximized) {
         glfwMaximizeWindow(w);
     }
     glfwShowWindow(w);
 
-    Cursors cursors;
-    using Clock = std::chrono::steady_clock;
-    auto last_frame = Clock::now();
-    auto last_save = Clock::now();
-    Frame frame;
-    for (;;) {
-        if (glfwWindowShouldClose(w)) {
-            break;
-        }
-        int fw = 0, fh = 0;
-        glfwGetFramebufferSize(w, &fw, &fh);
-        const bool visible = fw > 0 && fh > 0;
-        const double since_last = std::chrono::duration<double>(Clock::now() - last_frame).count();
-        const bool wanted = ctx.take_frame_wanted(since_last) || platform.frames_wanted > 0;
-        if (!wanted || !visible) {
-            // A frame asked for a moment to come (a font build that falls
-            // due, a held button's next repeat) ends the wait then.
-            const std::optional<double> due = ctx.repaint_due();
-            if (visible && due) {
-                glfwWaitEventsTimeout(std::max(*due - since_last, 1e-4));
-            } else {
-                glfwWaitEvents();
-            }
-            if (!visible) {
-                platform.frames_wanted = std::max(platform.frames_wanted, 1);
-            }
-            continue;
-        }
-        glfwPollEvents();
-        if (glfwWindowShouldClose(w)) {
-            break;
-        }
-        glfwGetFramebufferSize(w, &fw, &fh);
-        const auto now = Clock::now();
-        const double dt = std::chrono::duration<double>(now - last_frame).count();
-        last_frame = now;
+    FrameLoop{w, ctx, platform, *app, storage.get(), options, renderer_ready}.run();
 
-        const float ppp = ctx.pixels_per_point();
-        ImGui::SetCurrentContext(ctx.imgui());
-        io.DisplayFramebufferScale = ImVec2(ppp, ppp);
-        ctx.begin_frame(ImVec2(static_cast<float>(fw) / ppp, static_cast<float>(fh) / ppp), dt);
-        ImGui_ImplOpenGL3_NewFrame();
-        renderer_ready = true;
-        app->update(ctx, frame);
-        cursors.apply(w, ImGui::GetMouseCursor());
-        ImDrawData* draw_data = ctx.end_frame();
-
-        glViewport(0, 0, fw, fh);
-        const Color clear = ctx.visuals().panel_fill;
-        glClearColor(clear.x, clear.y, clear.z, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(draw_data);
-        app->post_rendering(fw, fh);
-        glfwSwapBuffers(w);
-        platform.frames_wanted = std::max(0, platform.frames_wanted - 1);
-
-        if (Clock::now() - last_save >= options.save_interval) {
-            save_all(*app, storage.get(), w);
-            last_save = Clock::now();
-        }
-        if (frame.close_requested()) {
-            break;
-        }
-        // Continuous repaints (a spinner, toasts, a held button that repeats) run at
-        // most at about 60 frames a second even where the buffer swap does
-        // not wait; queued input is taken at once.
-        if (ctx.input_queue().empty() && (ctx.repaint_signal()->pending() || ctx.settling())) {
-            const double spent = std::chrono::duration<double>(Clock::now() - now).count();
-            if (spent < 1.0 / 60.0) {
-                glfwWaitEventsTimeout(1.0 / 60.0 - spent);
-            }
-        }
-    }
     save_all(*app, storage.get(), w);
     app.reset();
     ctx.repaint_signal()->set_waker({});

@@ -222,118 +222,11 @@ void draw_label(ImDrawList& dl, const ImRect& clip, ImVec2 at, const std::string
 } // namespace
 
 struct PlotDrawer {
-    static PlotResponse run(const char* id, const PlotOptions& options,
-                            const std::function<void(PlotUi&)>& build) {
-        PlotResponse response;
-        ImGuiWindow* window = ImGui::GetCurrentWindow();
-        if (window->SkipItems) {
-            return response;
-        }
-        Context& ctx = Context::current();
-        const Visuals& v = ctx.visuals();
-        const ImGuiIO& io = ImGui::GetIO();
-        const ImGuiID plot_id = window->GetID(id);
-        PlotMemory& mem = ctx.memory<PlotMemory>(plot_id);
-
-        const ImVec2 avail = ImGui::GetContentRegionAvail();
-        const float width = std::max(64.0f, options.width > 0.0f ? options.width : avail.x);
-        const float height = std::max(64.0f, options.height);
-        const ImVec2 pos = window->DC.CursorPos;
-        const ImRect rect(pos, ImVec2(pos.x + width, pos.y + height));
-        ImGui::ItemSize(rect);
-        response.min = rect.Min;
-        response.max = rect.Max;
-        mem.min = rect.Min;
-        mem.max = rect.Max;
-
-        const bool pointer_in =
-            ImGui::IsMousePosValid() && rect.Contains(io.MousePos) &&
-            ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-        PlotUi ui;
-        if (pointer_in) {
-            ui.pointer_ = Transform{rect, mem.bounds}.to_plot(io.MousePos);
-        }
-        if (build) {
-            build(ui);
-        }
-
-        // Legend first: it wins the pointer over the plot beneath.
-        mem.legend_first = 0;
-        mem.legend_rows = 0;
-        const Legend legend = options.legend ? legend_item(ui, mem, rect, plot_id) : Legend{};
-
+    // The plot's charts, and those its legend does not hide.
+    struct Charts {
         std::vector<const BarChart*> all;
         std::vector<const BarChart*> shown;
-        for (const auto& c : ui.charts_) {
-            all.push_back(c.get());
-            if (!is_hidden(mem, c->name())) {
-                shown.push_back(c.get());
-            }
-        }
-
-        ImGui::ItemAdd(rect, plot_id);
-        ImGui::SetItemUsingMouseWheel();
-        bool hovered = false;
-        bool held = false;
-        const bool released = ImGui::ButtonBehavior(rect, plot_id, &hovered, &held);
-        const float threshold = io.MouseDragThreshold;
-        const bool dragged = io.MouseDragMaxDistanceSqr[0] > threshold * threshold;
-        response.hovered = hovered;
-        response.clicked = released && !dragged;
-
-        if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-            mem.bounds.automatic = true;
-        }
-        if (mem.bounds.automatic) {
-            mem.bounds = data_bounds(shown);
-            mem.bounds.automatic = true;
-        }
-        Transform tf{rect, mem.bounds};
-        if (held && dragged && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
-            const double ux = (mem.bounds.x1 - mem.bounds.x0) / std::max(1.0f, rect.GetWidth());
-            const double uy = (mem.bounds.y1 - mem.bounds.y0) / std::max(1.0f, rect.GetHeight());
-            mem.bounds.x0 -= io.MouseDelta.x * ux;
-            mem.bounds.x1 -= io.MouseDelta.x * ux;
-            mem.bounds.y0 += io.MouseDelta.y * uy;
-            mem.bounds.y1 += io.MouseDelta.y * uy;
-            mem.bounds.automatic = false;
-        }
-        if (hovered && io.MouseWheel != 0.0f) {
-            const PlotPoint c = tf.to_plot(io.MousePos);
-            const double zoom = std::pow(1.2, static_cast<double>(io.MouseWheel));
-            const PlotBounds data = data_bounds(all);
-            zoom_axis(mem.bounds.x0, mem.bounds.x1, c.x, zoom, options.min_span.x,
-                      MAX_ZOOM_OUT * (data.x1 - data.x0));
-            zoom_axis(mem.bounds.y0, mem.bounds.y1, c.y, zoom, options.min_span.y,
-                      MAX_ZOOM_OUT * (data.y1 - data.y0));
-            mem.bounds.automatic = false;
-        }
-        tf = Transform{rect, mem.bounds};
-        if (pointer_in) {
-            response.pointer = tf.to_plot(io.MousePos);
-        }
-
-        ImDrawList* dl = window->DrawList;
-        dl->AddRectFilled(rect.Min, rect.Max, u32(v.extreme_bg_color));
-        dl->PushClipRect(rect.Min, rect.Max, true);
-        const auto [x_ticks, y_ticks] = draw_grid(*dl, tf, v);
-        mem.x_ticks = x_ticks;
-        mem.y_ticks = y_ticks;
-        const PlotArea area{rect.Min, rect.Max, mem.bounds, io.DisplayFramebufferScale.x};
-        for (const BarChart* c : shown) {
-            draw_bars(*dl, *c, drawn_bars(*c, area));
-        }
-        if (legend.rows > 0) {
-            draw_legend(*dl, ui, mem, legend, v);
-        }
-        const bool over_legend = legend.rows > 0 && legend.box.Contains(io.MousePos);
-        if (hovered && response.pointer && !over_legend) {
-            draw_hover(*dl, rect, shown, *response.pointer, options, v, io.MousePos);
-        }
-        dl->PopClipRect();
-        dl->AddRect(rect.Min, rect.Max, u32(v.widgets.noninteractive.bg_stroke.color));
-        return response;
-    }
+    };
 
     // Where the legend lies in this frame: its box in the plot's top right
     // corner, the entries shown in it and the width of their names.
@@ -346,6 +239,188 @@ struct PlotDrawer {
         float text_width = 0.0f;
         std::vector<std::string> labels; // of every entry
     };
+
+    // What the plot item's button behaviour saw in this frame.
+    struct PlotInput {
+        bool hovered = false;
+        bool held = false;
+        bool released = false;
+        bool dragged = false; // beyond the drag threshold since the press
+    };
+
+    static PlotResponse run(const char* id, const PlotOptions& options,
+                            const std::function<void(PlotUi&)>& build) {
+        PlotResponse response;
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        if (window->SkipItems) {
+            return response;
+        }
+        Context& ctx = Context::current();
+        const ImGuiID plot_id = window->GetID(id);
+        PlotMemory& mem = ctx.memory<PlotMemory>(plot_id);
+        const ImRect rect = place_plot(*window, options, mem, response);
+        const bool pointer_in = pointer_over(rect);
+        const PlotUi ui = build_charts(build, rect, mem, pointer_in);
+
+        // Legend first: it wins the pointer over the plot beneath.
+        mem.legend_first = 0;
+        mem.legend_rows = 0;
+        const Legend legend = options.legend ? legend_item(ui, mem, rect, plot_id) : Legend{};
+        const Charts charts = charts_of(ui, mem);
+        const PlotInput input = plot_input(rect, plot_id);
+        response.hovered = input.hovered;
+        response.clicked = input.released && !input.dragged;
+
+        const Transform tf = move_view(mem, rect, charts, options, input);
+        if (pointer_in) {
+            response.pointer = tf.to_plot(ImGui::GetIO().MousePos);
+        }
+        draw_plot(*window->DrawList, tf, ui, mem, legend, charts.shown, options, ctx.visuals(),
+                  response);
+        return response;
+    }
+
+    // Takes the plot's rectangle in the window's layout (the options' size,
+    // at least 64 points each way) and records it in the response and the
+    // plot's memory.
+    static ImRect place_plot(ImGuiWindow& window, const PlotOptions& options, PlotMemory& mem,
+                             PlotResponse& response) {
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        const float width = std::max(64.0f, options.width > 0.0f ? options.width : avail.x);
+        const float height = std::max(64.0f, options.height);
+        const ImVec2 pos = window.DC.CursorPos;
+        const ImRect rect(pos, ImVec2(pos.x + width, pos.y + height));
+        ImGui::ItemSize(rect);
+        response.min = rect.Min;
+        response.max = rect.Max;
+        mem.min = rect.Min;
+        mem.max = rect.Max;
+        return rect;
+    }
+
+    // Whether the pointer is over the plot in a window that takes it.
+    static bool pointer_over(const ImRect& rect) {
+        return ImGui::IsMousePosValid() && rect.Contains(ImGui::GetIO().MousePos) &&
+               ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    }
+
+    // Lets the caller add the charts, telling it where the pointer is in the
+    // view of the last frame.
+    static PlotUi build_charts(const std::function<void(PlotUi&)>& build, const ImRect& rect,
+                               const PlotMemory& mem, bool pointer_in) {
+        PlotUi ui;
+        if (pointer_in) {
+            ui.pointer_ = Transform{rect, mem.bounds}.to_plot(ImGui::GetIO().MousePos);
+        }
+        if (build) {
+            build(ui);
+        }
+        return ui;
+    }
+
+    static Charts charts_of(const PlotUi& ui, const PlotMemory& mem) {
+        Charts charts;
+        for (const auto& c : ui.charts_) {
+            charts.all.push_back(c.get());
+            if (!is_hidden(mem, c->name())) {
+                charts.shown.push_back(c.get());
+            }
+        }
+        return charts;
+    }
+
+    // Adds the plot as an item that takes clicks, drags and the wheel.
+    static PlotInput plot_input(const ImRect& rect, ImGuiID plot_id) {
+        const ImGuiIO& io = ImGui::GetIO();
+        ImGui::ItemAdd(rect, plot_id);
+        ImGui::SetItemUsingMouseWheel();
+        PlotInput input;
+        input.released = ImGui::ButtonBehavior(rect, plot_id, &input.hovered, &input.held);
+        const float threshold = io.MouseDragThreshold;
+        input.dragged = io.MouseDragMaxDistanceSqr[0] > threshold * threshold;
+        return input;
+    }
+
+    // Moves the view for this frame's input: a double click fits it to the
+    // shown charts again (and keeps it fitted), a drag pans it, the wheel
+    // zooms it around the pointer. The transform of the view to draw.
+    static Transform move_view(PlotMemory& mem, const ImRect& rect, const Charts& charts,
+                               const PlotOptions& options, const PlotInput& input) {
+        if (input.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+            mem.bounds.automatic = true;
+        }
+        if (mem.bounds.automatic) {
+            mem.bounds = data_bounds(charts.shown);
+            mem.bounds.automatic = true;
+        }
+        // The wheel zooms around the point under the pointer before the drag.
+        const Transform before_drag{rect, mem.bounds};
+        if (input.held && input.dragged) {
+            pan_view(mem, rect);
+        }
+        if (input.hovered && ImGui::GetIO().MouseWheel != 0.0f) {
+            zoom_view(mem, before_drag, charts, options);
+        }
+        return Transform{rect, mem.bounds};
+    }
+
+    // Moves the view with the pointer's move in this frame.
+    static void pan_view(PlotMemory& mem, const ImRect& rect) {
+        const ImGuiIO& io = ImGui::GetIO();
+        if (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f) {
+            return;
+        }
+        const double ux = (mem.bounds.x1 - mem.bounds.x0) / std::max(1.0f, rect.GetWidth());
+        const double uy = (mem.bounds.y1 - mem.bounds.y0) / std::max(1.0f, rect.GetHeight());
+        mem.bounds.x0 -= io.MouseDelta.x * ux;
+        mem.bounds.x1 -= io.MouseDelta.x * ux;
+        mem.bounds.y0 += io.MouseDelta.y * uy;
+        mem.bounds.y1 += io.MouseDelta.y * uy;
+        mem.bounds.automatic = false;
+    }
+
+    // Zooms the view by the wheel's turn around the pointer, no wider than
+    // MAX_ZOOM_OUT times the data of all charts.
+    static void zoom_view(PlotMemory& mem, const Transform& tf, const Charts& charts,
+                          const PlotOptions& options) {
+        const ImGuiIO& io = ImGui::GetIO();
+        const PlotPoint c = tf.to_plot(io.MousePos);
+        const double zoom = std::pow(1.2, static_cast<double>(io.MouseWheel));
+        const PlotBounds data = data_bounds(charts.all);
+        zoom_axis(mem.bounds.x0, mem.bounds.x1, c.x, zoom, options.min_span.x,
+                  MAX_ZOOM_OUT * (data.x1 - data.x0));
+        zoom_axis(mem.bounds.y0, mem.bounds.y1, c.y, zoom, options.min_span.y,
+                  MAX_ZOOM_OUT * (data.y1 - data.y0));
+        mem.bounds.automatic = false;
+    }
+
+    // Draws the plot: its background, grid, the shown charts' bars, the
+    // legend, the label of what the pointer is over, and its frame.
+    static void draw_plot(ImDrawList& dl, const Transform& tf, const PlotUi& ui, PlotMemory& mem,
+                          const Legend& legend, const std::vector<const BarChart*>& shown,
+                          const PlotOptions& options, const Visuals& v,
+                          const PlotResponse& response) {
+        const ImGuiIO& io = ImGui::GetIO();
+        const ImRect& rect = tf.rect;
+        dl.AddRectFilled(rect.Min, rect.Max, u32(v.extreme_bg_color));
+        dl.PushClipRect(rect.Min, rect.Max, true);
+        const auto [x_ticks, y_ticks] = draw_grid(dl, tf, v);
+        mem.x_ticks = x_ticks;
+        mem.y_ticks = y_ticks;
+        const PlotArea area{rect.Min, rect.Max, mem.bounds, io.DisplayFramebufferScale.x};
+        for (const BarChart* c : shown) {
+            draw_bars(dl, *c, drawn_bars(*c, area));
+        }
+        if (legend.rows > 0) {
+            draw_legend(dl, ui, mem, legend, v);
+        }
+        const bool over_legend = legend.rows > 0 && legend.box.Contains(io.MousePos);
+        if (response.hovered && response.pointer && !over_legend) {
+            draw_hover(dl, rect, shown, *response.pointer, options, v, io.MousePos);
+        }
+        dl.PopClipRect();
+        dl.AddRect(rect.Min, rect.Max, u32(v.widgets.noninteractive.bg_stroke.color));
+    }
 
     // Places the legend and handles its input: a click on an entry hides or
     // shows that chart, the wheel over it scrolls the entries when not all

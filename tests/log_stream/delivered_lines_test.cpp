@@ -1,4 +1,5 @@
 #include "kube_svc/stream/line_splitter.h"
+#include "kube_svc/stream/repeat_filter.h"
 #include "kube_svc/stream/stream_task.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // case goes through all of them, so they cannot disagree.
 
 #include "kube_svc/store/log_line_pattern.h"
-#include "kube_svc/stream/stream_task.h"
+#include "kube_svc/stream/repeat_filter.h"
 #include "tests/support/fed_store.h"
 #include "util/log_timestamp.h"
 

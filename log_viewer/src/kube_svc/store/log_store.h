@@ -12,12 +12,11 @@
 //   LogStore::Writer writer = store->writer();     // the line worker's, one at a time
 //   writer.insert(sorted_group);
 //
-// Rows are kept in chunks of at most 512 with a row index over the chunks. A
-// group of new lines is merged into the chunks it falls in, one pass per
-// chunk, so lines older than the newest cost a short merge whatever the
-// store's size; lines newer than all are appended. Lock order: the store's
+// The rows are kept in a ChunkIndex (chunk_index.h), under the store's
+// lock. Lock order: the store's
 // lock before the search service's, before a search's own lock.
 
+#include "kube_svc/store/chunk_index.h"
 #include "kube_svc/store/log_data.h"
 #include "kube_svc/store/slab_arena.h"
 
@@ -37,12 +36,6 @@
 namespace merovan {
 
 class LogStore {
-    struct Chunk {
-        std::int64_t* keys;
-        const LogData** rows;
-        std::uint32_t size;
-    };
-
 public:
     LogStore();
     ~LogStore();
@@ -55,21 +48,21 @@ public:
     class ReadGuard {
     public:
         // The number of stored rows.
-        std::size_t size() const { return store_->size_; }
+        std::size_t size() const { return store_->index_.size(); }
         // The line at `row` (< size()); valid while the guard lives.
-        const LogData& at(std::size_t row) const { return *store_->row(row); }
+        const LogData& at(std::size_t row) const { return *store_->index_.row(row); }
         // The line at `row` as a shared handle that outlives the guard.
-        LogDataPtr share(std::size_t row) const { return store_->share(*store_->row(row)); }
+        LogDataPtr share(std::size_t row) const { return store_->share(*store_->index_.row(row)); }
         // Calls fn(row, line) for the rows first..last-1 (clamped to size()).
         template <class Fn>
         void for_range(std::size_t first, std::size_t last, Fn&& fn) const {
-            store_->for_range(first, last, fn);
+            store_->index_.for_range(first, last, fn);
         }
         // The first row, from row 0 on, whose line satisfies pred(line); the
         // walk stops there. Nothing when no line does.
         template <class Pred>
         std::optional<std::size_t> find_first(Pred&& pred) const {
-            return store_->find_first(pred);
+            return store_->index_.find_first(pred);
         }
         // The row of a stored line (found by its key, then by identity among
         // the lines with an equal key), nothing when it is not in this store.
@@ -77,7 +70,7 @@ public:
         // (lines are inserted, never removed), so the row it was seen at last
         // saves walking a long run of equal keys.
         std::optional<std::size_t> index_of(const LogData& line, std::size_t not_before = 0) const {
-            return store_->index_of(line, not_before);
+            return store_->index_.index_of(line, not_before);
         }
 
     private:
@@ -147,72 +140,8 @@ public:
     std::size_t bytes_mapped() const;
 
 private:
-    static constexpr std::uint32_t chunk_capacity = 512;
-    // Chunks that overflow are spread over chunks about this full.
-    static constexpr std::size_t spread_target = chunk_capacity * 3 / 4;
-
-    const LogData* row(std::size_t i) const {
-        const auto c = chunk_of(i);
-        return chunks_[c].rows[i - starts_[c]];
-    }
-
-    std::size_t chunk_of(std::size_t row) const {
-        // The last chunk that starts at or before `row`.
-        const auto it = std::upper_bound(starts_.begin(), starts_.end() - 1, row);
-        return static_cast<std::size_t>(it - starts_.begin()) - 1;
-    }
-
-    template <class Fn>
-    void for_range(std::size_t first, std::size_t last, Fn& fn) const {
-        last = std::min(last, size_);
-        if (first >= last) {
-            return;
-        }
-        std::size_t c = chunk_of(first);
-        std::size_t i = first - starts_[c];
-        for (std::size_t r = first; r < last; ++r) {
-            if (i == chunks_[c].size) {
-                ++c;
-                i = 0;
-            }
-            fn(r, *chunks_[c].rows[i]);
-            ++i;
-        }
-    }
-
-    template <class Pred>
-    std::optional<std::size_t> find_first(Pred& pred) const {
-        for (std::size_t c = 0; c < chunks_.size(); ++c) {
-            const Chunk& chunk = chunks_[c];
-            for (std::uint32_t i = 0; i < chunk.size; ++i) {
-                if (pred(*chunk.rows[i])) {
-                    return starts_[c] + i;
-                }
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::optional<std::size_t> index_of(const LogData& line, std::size_t not_before) const;
-    // A chunk from the spares (memory already touched), else a new one.
-    Chunk new_chunk();
-    // Keeps `count` spare chunks with their memory touched, so that page
-    // faults of new chunk memory fall outside the write lock.
-    void prepare_spares(std::size_t count);
-    // How many new chunks inserting `sorted_lines` takes (the writer reads
-    // its own store without the lock).
-    std::size_t chunks_needed(std::span<const LogData* const> sorted_lines) const;
-    // The chunk that takes the line with `key` (< the last key), searching
-    // from chunk `from` on.
-    std::size_t chunk_for(std::int64_t key, std::size_t from) const;
-    // The end of the run of lines from `i` that go into chunk c.
-    static std::size_t run_end(std::span<const LogData* const> lines, std::size_t i,
-                               std::int64_t chunk_last_key);
-    // Merges the sorted `run` (all keys below the chunk's last key) into
-    // chunk c; chunks that overflow it go to `added` (to be placed behind c).
-    void merge_into(std::size_t c, std::span<const LogData* const> run,
-                    std::vector<std::pair<std::size_t, Chunk>>& added);
-    void append(const LogData* line);
+    // Inserts under one hold of the write lock, the index's new chunks
+    // prepared before it.
     void insert(std::span<const LogData* const> sorted_lines);
     // Measures one hold of the write lock.
     class HoldTimer {
@@ -230,18 +159,9 @@ private:
 
     mutable std::shared_mutex mutex_;
     std::shared_ptr<LineArena> arena_;
-    SlabArena chunk_memory_;
-    std::vector<Chunk> chunks_;
-    std::vector<std::int64_t> last_keys_; // the last key of each chunk
-    std::vector<std::size_t> starts_;     // first row of each chunk, then size_
-    std::size_t size_ = 0;
+    ChunkIndex index_;
     std::atomic<std::int64_t> longest_hold_ns_{0};
     std::atomic<std::int64_t> longest_hold_cpu_ns_{0};
-    // Scratch of merges that overflow a chunk (writer only).
-    std::vector<std::int64_t> merge_keys_;
-    std::vector<const LogData*> merge_rows_;
-    std::vector<std::pair<std::size_t, Chunk>> added_;
-    std::vector<Chunk> spares_;
     std::atomic<bool> writer_out_{false}; // a Writer exists
 };
 
