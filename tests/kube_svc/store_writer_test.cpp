@@ -1,4 +1,5 @@
-// The store's one writer, and a take-in whose scan fails part-way.
+// The store's one writer, the search service's one worker, and a take-in
+// whose scan fails part-way.
 
 #include "kube_svc/search/take_in.h"
 #include "platform/logging/log.h"
@@ -37,6 +38,35 @@ TEST(LogStoreWriter, TheLineWorkerHoldsItForItsLife) {
     EXPECT_NO_THROW((void)tab.store->writer());
 }
 
+TEST(SearchSvcWorker, OneWorkerAtATime) {
+    FedStore tab;
+    {
+        SearchSvc::Worker worker = tab.svc->worker();
+        EXPECT_THROW((void)tab.svc->worker(), std::logic_error);
+        // Moving it keeps the one worker.
+        SearchSvc::Worker moved = std::move(worker);
+        EXPECT_THROW((void)tab.svc->worker(), std::logic_error);
+        moved.write()->add_minute(60);
+        EXPECT_EQ(tab.svc->read()->minutes().size(), 1U);
+    }
+    // Given back: the next holder may record.
+    EXPECT_NO_THROW((void)tab.svc->worker());
+}
+
+TEST(SearchSvcWorker, TheLineWorkerHoldsItForItsLife) {
+    FedStore tab;
+    {
+        LineWorker worker{tab.svc, tab.store};
+        EXPECT_THROW((void)tab.svc->worker(), std::logic_error);
+        EXPECT_EQ(&worker.search_worker(), &worker.search_worker());
+    }
+    EXPECT_NO_THROW((void)tab.svc->worker());
+    // A worker whose store has another writer takes no worker side either.
+    const LogStore::Writer writer = tab.store->writer();
+    EXPECT_THROW((LineWorker{tab.svc, tab.store}), std::logic_error);
+    EXPECT_NO_THROW((void)tab.svc->worker());
+}
+
 // A store of `n` lines "line i", every tenth one "error i".
 void fill(FedStore& tab, int n) {
     LineWorker worker{tab.svc, tab.store};
@@ -71,7 +101,8 @@ TEST_P(TakeInFailure, AScanThatThrowsEndsWithWhatItHad) {
     logging::LogCapture capture;
     {
         const LogStore::Writer writer = tab.store->writer();
-        take_in_search(writer, *tab.svc, search, threads, [&](std::size_t part, std::size_t row) {
+        const SearchSvc::Worker searches = tab.svc->worker();
+        take_in_search(writer, searches, search, threads, [&](std::size_t part, std::size_t row) {
             if (part == failing && row == fail_row) {
                 throw std::runtime_error("scan went wrong");
             }

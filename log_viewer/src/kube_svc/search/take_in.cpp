@@ -71,8 +71,9 @@ void scan_part(const LogStore::ReadGuard& lines, const SearchPtr& search, std::s
 
 } // namespace
 
-void take_in_search(const LogStore::Writer& writer, SearchSvc& svc, const SearchPtr& search,
-                    std::size_t max_threads, const TakeInScanHook& hook) {
+void take_in_search(const LogStore::Writer& writer, const SearchSvc::Worker& searches,
+                    const SearchPtr& search, std::size_t max_threads,
+                    const TakeInScanHook& hook) {
     LogStore& store = writer.store();
     std::vector<const LogData*> hits;
     MinuteCounts counts;
@@ -118,7 +119,7 @@ void take_in_search(const LogStore::Writer& writer, SearchSvc& svc, const Search
     }
 
     // 2. The counts.
-    svc.write()->set_histogram(search, std::move(counts));
+    searches.write()->set_histogram(search, std::move(counts));
 
     // The marked lists, built before the write lock: each line's list gains
     // the search at its end; lines with the same list share the new one.
@@ -142,7 +143,7 @@ void take_in_search(const LogStore::Writer& writer, SearchSvc& svc, const Search
         for (const LogData* line : hits) {
             line->set_search_set(marked.at(line->search_set()));
         }
-        svc.write()->take_in(search, std::move(results));
+        searches.write()->take_in(search, std::move(results));
     });
 }
 

@@ -23,7 +23,8 @@ bool by_key(const LogData* a, const LogData* b) {
 } // namespace
 
 LineWorker::LineWorker(std::shared_ptr<SearchSvc> svc, std::shared_ptr<LogStore> store)
-    : svc_(std::move(svc)), store_(std::move(store)), writer_(store_->writer()) {
+    : svc_(std::move(svc)), store_(std::move(store)), writer_(store_->writer()),
+      search_worker_(svc_->worker()) {
     pending_.reserve(group_size);
     sorted_.reserve(group_size);
 }
@@ -37,7 +38,7 @@ bool LineWorker::handle_batch(std::vector<WorkerMsg>& batch) {
         } else if (auto* add = std::get_if<AddSearch>(&msg)) {
             // Everything before the search is stored when it runs.
             flush();
-            take_in_search(writer_, *svc_, add->search);
+            take_in_search(writer_, search_worker_, add->search);
         } else {
             flush();
             return false;
@@ -50,7 +51,7 @@ bool LineWorker::handle_batch(std::vector<WorkerMsg>& batch) {
 void LineWorker::refresh_matcher() {
     std::vector<SearchPtr> searches;
     {
-        const auto state = svc_->read();
+        const auto state = search_worker_.read();
         if (matcher_generation_ == state->generation()) {
             return;
         }
@@ -111,7 +112,7 @@ void LineWorker::flush() {
     {
         // Minutes, counts and results under one hold of the service's lock;
         // a search removed since the lines were matched gets nothing.
-        auto state = svc_->write();
+        auto state = search_worker_.write();
         const bool unchanged = state->generation() == matcher_generation_;
         struct Target {
             SearchPtr search;
