@@ -87,9 +87,10 @@ public:
     // Unsubscribes the tab; lets it close only while another log tab is open.
     bool on_close(AppCtx& ctx) override;
 
-    // The running stream, owned by the tab alone (shared_ptr only so that its
-    // type stays incomplete here); absent before load_logs.
-    std::shared_ptr<LogStreamData> stream;
+    // The running stream, owned by the tab alone (its type stays incomplete
+    // here; the destructor is defined beside load_logs); absent before
+    // load_logs.
+    std::unique_ptr<LogStreamData> stream;
     // The stream's store and search service, which the tab draws from.
     std::optional<LogSource> source;
     LogColumnSet hidden_columns{LogColumn::Pod, LogColumn::Container, LogColumn::Timestamp,
