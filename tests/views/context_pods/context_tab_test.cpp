@@ -265,7 +265,7 @@ TEST_F(ContextTabNoContexts, ChoosesNothingAndPublishesNothing) {
 TEST_F(ContextTab, ClosingUnsubscribes) {
     EXPECT_TRUE(view_.on_close(ctx_));
     EXPECT_EQ(ctx_.subscribers.size(), 1U); // the probe only
-    EXPECT_EQ(view_.view_type(), 3);
+    EXPECT_EQ(view_.view_type(), ViewType::Context);
     EXPECT_EQ(view_.title(), "Context");
 }
 

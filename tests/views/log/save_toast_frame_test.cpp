@@ -44,7 +44,7 @@ protected:
         writer.insert(lines);
         fed.add_numbered(3);
 
-        pane = find_node_by_type(tree(), VIEW_TYPE_LOGS_PLACEHOLDER)->first;
+        pane = find_node_by_type(tree(), ViewType::LogsPlaceholder)->first;
         tree().set_focused_node(pane);
         tree().add_to_focused_pane(make_tab("tab a", LogSource{store, fed.svc}));
         tree().add_to_focused_pane(make_tab("tab b", fed.source()));

@@ -110,7 +110,7 @@ TEST(TextForSavedSearch, IsTheIconInItsColourThenTheNameAfterTwoPoints) {
 }
 
 TEST_F(SavedSearchesTab, IsTypeOneTitledSavedSearchesAndAlwaysCloses) {
-    EXPECT_EQ(view->view_type(), VIEW_TYPE_SAVED_SEARCHES);
+    EXPECT_EQ(view->view_type(), ViewType::SavedSearches);
     EXPECT_EQ(view->title(), "Saved searches");
     EXPECT_TRUE(view->on_close(ctx));
     EXPECT_EQ(view->filter, "");

@@ -81,7 +81,7 @@ public:
     void new_search(const SavedSearch& saved);
 
     // AppView
-    std::uint8_t view_type() const override { return VIEW_TYPE_LOG; }
+    ViewType view_type() const override { return ViewType::Log; }
     void show(AppCtx& ctx) override;
     std::string title() const override { return title_text; }
     // Unsubscribes the tab; lets it close only while another log tab is open.
