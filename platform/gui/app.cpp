@@ -287,7 +287,7 @@ void save_all(App& app, Storage* storage, GLFWwindow* w) {
         return;
     }
     app.save(*storage);
-    storage->set_string(kWindowGeometryKey, geometry_to_text(current_geometry(w)));
+    storage->set_string(WINDOW_GEOMETRY_KEY, geometry_to_text(current_geometry(w)));
     storage->flush();
 }
 
@@ -303,7 +303,7 @@ Result<void> run_app(const WindowOptions& options, const AppCreator& create) {
     }
     std::optional<WindowGeometry> stored;
     if (storage) {
-        if (auto text = storage->get_string(kWindowGeometryKey)) {
+        if (auto text = storage->get_string(WINDOW_GEOMETRY_KEY)) {
             stored = geometry_from_text(*text);
         }
     }

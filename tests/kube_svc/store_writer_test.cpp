@@ -89,14 +89,14 @@ class TakeInFailure : public ::testing::TestWithParam<FailCase> {};
 // A scan part that throws ends there: the program goes on, an error record
 // says why, and the search is taken in with what the scan had found.
 TEST_P(TakeInFailure, AScanThatThrowsEndsWithWhatItHad) {
-    constexpr int lines = 4 * 32768;
+    constexpr int LINES = 4 * 32768;
     FedStore tab;
-    ASSERT_NO_FATAL_FAILURE(fill(tab, lines));
+    ASSERT_NO_FATAL_FAILURE(fill(tab, LINES));
     const auto search = make_search("error");
     const std::size_t threads = GetParam().threads;
     const std::size_t failing = GetParam().failing_part;
     // The failing part stops at its 100th row (and 10 of them matched).
-    const std::size_t part_first = lines * failing / threads;
+    const std::size_t part_first = LINES * failing / threads;
     const std::size_t fail_row = part_first + 100;
     logging::LogCapture capture;
     {
@@ -111,7 +111,7 @@ TEST_P(TakeInFailure, AScanThatThrowsEndsWithWhatItHad) {
     EXPECT_EQ(
         capture.count(logging::Level::Error, "Failed to search stored lines: scan went wrong"), 1u);
     // Every match but those of the failing part behind the failure.
-    const std::size_t part_last = lines * (failing + 1) / threads;
+    const std::size_t part_last = LINES * (failing + 1) / threads;
     std::vector<std::string> expected;
     {
         const auto stored = tab.store->read();

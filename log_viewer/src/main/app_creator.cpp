@@ -13,7 +13,7 @@ namespace merovan {
 
 namespace {
 
-constexpr float kMenuMargin = 5.0f;
+constexpr float MENU_MARGIN = 5.0f;
 
 void put_first(std::vector<std::string>& family, const std::string& font) {
     family.insert(family.begin(), font);
@@ -45,7 +45,7 @@ Result<std::unique_ptr<Velmar>> create_velmar(gui::Context& ctx,
     ctx.set_fonts(std::move(fonts));
     // 5. Menu style: the theme's look with a 5-point inner margin of drop-down menus.
     gui::Style style = ctx.style();
-    style.spacing.menu_margin = ImVec2(kMenuMargin, kMenuMargin);
+    style.spacing.menu_margin = ImVec2(MENU_MARGIN, MENU_MARGIN);
     ctx.set_style(std::move(style));
     // 6. Shared settings.
     SharedConfig config{std::move(loaded.config)};

@@ -15,7 +15,7 @@ namespace merovan {
 
 namespace {
 
-constexpr float kSelectionSplit = 0.35f;
+constexpr float SELECTION_SPLIT = 0.35f;
 
 std::vector<std::unique_ptr<AppView>> one_tab(std::unique_ptr<AppView> tab) {
     std::vector<std::unique_ptr<AppView>> tabs;
@@ -62,7 +62,7 @@ LogMainView::LogMainView(DockTabs tree, Subscription subscription, async::Repain
 void LogMainView::place_selection_tab(ViewType anchor_type, gui::SplitSide side,
                                       std::unique_ptr<AppView> tab) {
     if (const auto anchor = find_node_by_type(tree_, anchor_type)) {
-        tree_.split(anchor->first, side, kSelectionSplit, one_tab(std::move(tab)));
+        tree_.split(anchor->first, side, SELECTION_SPLIT, one_tab(std::move(tab)));
     } else {
         tree_.add_to_focused_pane(std::move(tab));
     }

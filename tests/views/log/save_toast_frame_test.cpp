@@ -113,7 +113,7 @@ protected:
             return capture.count(logging::Level::Error, "Failed to write data: File too large") ==
                    1;
         }));
-        h.run_loop([&] { return velmar->frame_step(h.ctx()); }, 30, test::kWait);
+        h.run_loop([&] { return velmar->frame_step(h.ctx()); }, 30, test::WAIT);
         ASSERT_EQ(ctx().toasts.size(), 1u);
         EXPECT_EQ(ctx().toasts.toasts().front().toast.caption,
                   "Failed to save to " + path + ": File too large");

@@ -33,7 +33,7 @@ using gui::Key;
 using gui::Modifiers;
 using gui::test::DrawnText;
 
-constexpr const char* kGear = "\u2699";
+constexpr const char* GEAR = "\u2699";
 
 // Velmar over headless frames; `create` reads `stored` as the "config" text.
 class Program {
@@ -78,7 +78,7 @@ public:
         const DrawnText* label = h.find_text(name);
         ASSERT_NE(label, nullptr) << name << " not drawn in\n" << h.all_text();
         for (const DrawnText& t : h.texts()) {
-            if (t.text == kGear && t.center().x < label->min.x &&
+            if (t.text == GEAR && t.center().x < label->min.x &&
                 std::fabs(t.center().y - label->center().y) < 4.0f) {
                 h.click(t.center());
                 settle();

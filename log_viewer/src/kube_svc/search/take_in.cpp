@@ -19,7 +19,7 @@ namespace {
 const logging::Logger log{"merovan::kube_svc"};
 
 // Rows below this per thread are not worth a thread of their own.
-constexpr std::size_t rows_per_thread = 32768;
+constexpr std::size_t ROWS_PER_THREAD = 32768;
 
 struct ScanPart {
     std::vector<const LogData*> hits;
@@ -84,7 +84,7 @@ void take_in_search(const LogStore::Writer& writer, const SearchSvc::Worker& sea
         if (max_threads == 0) {
             max_threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
         }
-        const std::size_t parts = std::clamp<std::size_t>(n / rows_per_thread, 1, max_threads);
+        const std::size_t parts = std::clamp<std::size_t>(n / ROWS_PER_THREAD, 1, max_threads);
         std::vector<ScanPart> found(parts);
         if (parts == 1) {
             scan_part(lines, search, 0, 0, n, hook, found[0]);

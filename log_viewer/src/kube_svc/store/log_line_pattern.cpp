@@ -14,16 +14,16 @@ namespace {
 // Whether "." consumes every byte of `text`: plain ASCII without a line feed
 // (RE2's "." stops at a line feed and at bytes that are not valid UTF-8).
 bool dot_takes_all(std::string_view text) {
-    constexpr std::uint64_t high = 0x8080808080808080ULL;
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t lf = 0x0a0a0a0a0a0a0a0aULL;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t LF = 0x0a0a0a0a0a0a0a0aULL;
     const char* p = text.data();
     std::size_t n = text.size();
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t w = 0;
         std::memcpy(&w, p, 8);
-        const std::uint64_t x = w ^ lf; // a zero byte where w has a line feed
-        if (((w | ((x - ones) & ~x)) & high) != 0) {
+        const std::uint64_t x = w ^ LF; // a zero byte where w has a line feed
+        if (((w | ((x - ONES) & ~x)) & HIGH) != 0) {
             return false;
         }
     }

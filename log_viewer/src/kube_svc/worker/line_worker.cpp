@@ -14,7 +14,7 @@ namespace {
 
 // Lines are matched, then recorded and stored in groups of this size: one
 // hold of each write lock per group instead of per line.
-constexpr std::size_t group_size = 512;
+constexpr std::size_t GROUP_SIZE = 512;
 
 bool by_key(const LogData* a, const LogData* b) {
     return a->sort_key() < b->sort_key();
@@ -25,8 +25,8 @@ bool by_key(const LogData* a, const LogData* b) {
 LineWorker::LineWorker(std::shared_ptr<SearchSvc> svc, std::shared_ptr<LogStore> store)
     : svc_(std::move(svc)), store_(std::move(store)), writer_(store_->writer()),
       search_worker_(svc_->worker()) {
-    pending_.reserve(group_size);
-    sorted_.reserve(group_size);
+    pending_.reserve(GROUP_SIZE);
+    sorted_.reserve(GROUP_SIZE);
 }
 
 LineWorker::~LineWorker() = default;
@@ -99,7 +99,7 @@ void LineWorker::handle_line(const LogLine& msg) {
     pending_.push_back(Pending{&line, static_cast<std::uint32_t>(pending_hits_.size()),
                                static_cast<std::uint32_t>(hits_scratch_.size())});
     pending_hits_.insert(pending_hits_.end(), hits_scratch_.begin(), hits_scratch_.end());
-    if (pending_.size() == group_size) {
+    if (pending_.size() == GROUP_SIZE) {
         flush();
     }
 }
