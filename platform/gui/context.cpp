@@ -1,11 +1,11 @@
 #include "platform/gui/context.h"
 
+#include "platform/base/check.h"
 #include "platform/logging/log.h"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -174,7 +174,7 @@ Context::~Context() {
 
 Context& Context::current() {
     ImGuiContext* ctx = ImGui::GetCurrentContext();
-    assert(ctx && "no GUI context is current");
+    MEROVAN_CHECK(ctx != nullptr, "no GUI context is current");
     return *static_cast<Context*>(ImGui::GetIO().UserData);
 }
 

@@ -14,57 +14,68 @@
 namespace merovan::test {
 namespace {
 
-TEST(LogStoreWriter, OneWriterAtATime) {
+// A second writer or worker is a defect: the check stops the program with
+// what broke.
+using LogStoreWriterDeathTest = ::testing::Test;
+using SearchSvcWorkerDeathTest = ::testing::Test;
+
+constexpr const char* SECOND_WRITER = "the log store has a writer already";
+constexpr const char* SECOND_WORKER = "the search service has a worker already";
+
+TEST_F(LogStoreWriterDeathTest, OneWriterAtATime) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     LogStore store;
     {
         LogStore::Writer writer = store.writer();
-        EXPECT_THROW((void)store.writer(), std::logic_error);
+        EXPECT_DEATH((void)store.writer(), SECOND_WRITER);
         // Moving it keeps the one writer.
         LogStore::Writer moved = std::move(writer);
-        EXPECT_THROW((void)store.writer(), std::logic_error);
+        EXPECT_DEATH((void)store.writer(), SECOND_WRITER);
         EXPECT_EQ(&moved.store(), &store);
     }
     // Given back: the next holder may write.
-    EXPECT_NO_THROW((void)store.writer());
+    (void)store.writer();
 }
 
-TEST(LogStoreWriter, TheLineWorkerHoldsItForItsLife) {
+TEST_F(LogStoreWriterDeathTest, TheLineWorkerHoldsItForItsLife) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     FedStore tab;
     {
         LineWorker worker{tab.svc, tab.store};
-        EXPECT_THROW((void)tab.store->writer(), std::logic_error);
-        EXPECT_THROW((LineWorker{tab.svc, tab.store}), std::logic_error) << "a second worker";
+        EXPECT_DEATH((void)tab.store->writer(), SECOND_WRITER);
+        EXPECT_DEATH((LineWorker{tab.svc, tab.store}), SECOND_WRITER) << "a second worker";
     }
-    EXPECT_NO_THROW((void)tab.store->writer());
+    (void)tab.store->writer();
 }
 
-TEST(SearchSvcWorker, OneWorkerAtATime) {
+TEST_F(SearchSvcWorkerDeathTest, OneWorkerAtATime) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     FedStore tab;
     {
         SearchSvc::Worker worker = tab.svc->worker();
-        EXPECT_THROW((void)tab.svc->worker(), std::logic_error);
+        EXPECT_DEATH((void)tab.svc->worker(), SECOND_WORKER);
         // Moving it keeps the one worker.
         SearchSvc::Worker moved = std::move(worker);
-        EXPECT_THROW((void)tab.svc->worker(), std::logic_error);
+        EXPECT_DEATH((void)tab.svc->worker(), SECOND_WORKER);
         moved.write()->add_minute(60);
         EXPECT_EQ(tab.svc->read()->minutes().size(), 1U);
     }
     // Given back: the next holder may record.
-    EXPECT_NO_THROW((void)tab.svc->worker());
+    (void)tab.svc->worker();
 }
 
-TEST(SearchSvcWorker, TheLineWorkerHoldsItForItsLife) {
+TEST_F(SearchSvcWorkerDeathTest, TheLineWorkerHoldsItForItsLife) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     FedStore tab;
     {
         LineWorker worker{tab.svc, tab.store};
-        EXPECT_THROW((void)tab.svc->worker(), std::logic_error);
+        EXPECT_DEATH((void)tab.svc->worker(), SECOND_WORKER);
         EXPECT_EQ(&worker.search_worker(), &worker.search_worker());
     }
-    EXPECT_NO_THROW((void)tab.svc->worker());
-    // A worker whose store has another writer takes no worker side either.
+    (void)tab.svc->worker();
+    // A line worker whose store has another writer stops there.
     const LogStore::Writer writer = tab.store->writer();
-    EXPECT_THROW((LineWorker{tab.svc, tab.store}), std::logic_error);
-    EXPECT_NO_THROW((void)tab.svc->worker());
+    EXPECT_DEATH((LineWorker{tab.svc, tab.store}), SECOND_WRITER);
 }
 
 // A store of `n` lines "line i", every tenth one "error i".

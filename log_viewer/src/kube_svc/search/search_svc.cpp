@@ -1,10 +1,10 @@
 #include "kube_svc/search/search_svc.h"
 
+#include "platform/base/check.h"
 #include "platform/logging/log.h"
 #include "util/colors.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 namespace merovan {
@@ -96,9 +96,7 @@ SearchSvc::SearchSvc(std::vector<SearchPtr> searches, WorkSender sender)
 
 SearchSvc::Worker SearchSvc::worker() {
     SoleClaim claim = take_sole_claim(worker_out_);
-    if (!claim) {
-        throw std::logic_error("the search service has a worker already");
-    }
+    MEROVAN_CHECK(claim != nullptr, "the search service has a worker already");
     return Worker{*this, std::move(claim)};
 }
 

@@ -173,8 +173,9 @@ public:
         SoleClaim claim_;
     };
 
-    // The worker's side. Throws std::logic_error while another Worker of this
-    // service exists: a service has one worker.
+    // The worker's side. Aborts with "the search service has a worker
+    // already" while another Worker of this service exists: a service has one
+    // worker.
     Worker worker();
 
     // The sending end into the work queue (fixed for the service's life).

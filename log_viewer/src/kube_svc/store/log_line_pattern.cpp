@@ -1,11 +1,12 @@
 #include "kube_svc/store/log_line_pattern.h"
 
+#include "platform/base/check.h"
+
 #include <re2/re2.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 
 namespace merovan {
 
@@ -40,9 +41,7 @@ bool dot_takes_all(std::string_view text) {
 const re2::RE2& LOG_LINE_PATTERN() {
     static const re2::RE2 pattern{
         re2::StringPiece{LOG_LINE_PATTERN_TEXT.data(), LOG_LINE_PATTERN_TEXT.size()}};
-    if (!pattern.ok()) {
-        throw std::logic_error("Invalid regex");
-    }
+    MEROVAN_CHECK(pattern.ok(), "Invalid regex");
     return pattern;
 }
 

@@ -41,8 +41,8 @@ using WorkQueueReceiver = async::BoundedReceiver<WorkerMsg>;
 class LineWorker {
 public:
     // Takes the store's writing side and the service's worker side for as
-    // long as the worker lives (throws std::logic_error when another writer
-    // of `store` or another worker of `svc` exists).
+    // long as the worker lives (aborts when another writer of `store` or
+    // another worker of `svc` exists).
     LineWorker(std::shared_ptr<SearchSvc> svc, std::shared_ptr<LogStore> store);
     ~LineWorker();
     LineWorker(const LineWorker&) = delete;
@@ -71,7 +71,7 @@ private:
 
     std::shared_ptr<SearchSvc> svc_;
     std::shared_ptr<LogStore> store_;
-    LogStore::Writer writer_; // the store's only writer, released before store_
+    LogStore::Writer writer_;         // the store's only writer, released before store_
     SearchSvc::Worker search_worker_; // the service's only worker, released before svc_
     SearchMatcher matcher_;
     std::optional<std::uint64_t> matcher_generation_;
