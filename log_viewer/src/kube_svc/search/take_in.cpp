@@ -72,13 +72,12 @@ void scan_part(const LogStore::ReadGuard& lines, const SearchPtr& search, std::s
 } // namespace
 
 void take_in_search(const LogStore::Writer& writer, const SearchSvc::Worker& searches,
-                    const SearchPtr& search, std::size_t max_threads,
-                    const TakeInScanHook& hook) {
+                    const SearchPtr& search, std::size_t max_threads, const TakeInScanHook& hook) {
     LogStore& store = writer.store();
     std::vector<const LogData*> hits;
     MinuteCounts counts;
     {
-        // 1. Scan the stored lines in store order under the read lock.
+        // Under the read lock only: the UI keeps drawing while the scan runs.
         const auto lines = store.read();
         const std::size_t n = lines.size();
         if (max_threads == 0) {
@@ -118,7 +117,6 @@ void take_in_search(const LogStore::Writer& writer, const SearchSvc::Worker& sea
         results.push_back(store.share(*line));
     }
 
-    // 2. The counts.
     searches.write()->set_histogram(search, std::move(counts));
 
     // The marked lists, built before the write lock: each line's list gains
@@ -137,8 +135,8 @@ void take_in_search(const LogStore::Writer& writer, const SearchSvc::Worker& sea
         marked.emplace(old, writer.arena().make_search_set(std::move(list)));
     }
 
-    // 3. and 4. Mark the lines, then make the search active, under the
-    // store's write lock.
+    // Marking and taking in under one hold of the store's write lock, so no
+    // reader sees a marked line of a search that is not active yet.
     writer.with_write_lock([&] {
         for (const LogData* line : hits) {
             line->set_search_set(marked.at(line->search_set()));

@@ -84,11 +84,11 @@ void LineWorker::handle_line(const LogLine& msg) {
     if (pending_.empty()) {
         refresh_matcher();
     }
-    // 1.-2. The active searches that match the raw line, as a shared list.
+    // Searches match the raw line, before it is split into time and message.
     matcher_.match(msg.line, hits_scratch_);
     const SearchSet* set = search_set_for(hits_scratch_);
 
-    // 3.-5. Parse, with the fallbacks, and build the line.
+    // A line that does not parse keeps the last key and its whole text.
     const auto parsed = parse_log_line(msg.line);
     if (parsed) {
         last_key_ = parsed->timestamp.time_since_epoch().count();
