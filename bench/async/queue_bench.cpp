@@ -42,19 +42,19 @@ asio::awaitable<void> consume(BoundedReceiver<std::string> rx, std::promise<std:
 void BM_WorkQueue(benchmark::State& state) {
     const auto rt = runtime();
     const int producers = static_cast<int>(state.range(0));
-    constexpr int count = 200000;
+    constexpr int COUNT = 200000;
     for (auto _ : state) {
         auto [tx, rx] = make_bounded_queue<std::string>(22000);
         std::promise<std::size_t> done;
         auto total = done.get_future();
         rt->spawn(consume(std::move(rx), std::move(done)));
         for (int p = 0; p < producers; ++p) {
-            rt->spawn(produce(tx, count / producers));
+            rt->spawn(produce(tx, COUNT / producers));
         }
         { auto drop = std::move(tx); }
         benchmark::DoNotOptimize(total.get());
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    state.SetItemsProcessed(state.iterations() * COUNT);
 }
 BENCHMARK(BM_WorkQueue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -75,14 +75,14 @@ asio::awaitable<void> race(WatchReceiver<bool> stop, int rounds, std::promise<in
 void BM_OrChanged(benchmark::State& state) {
     const auto rt = runtime();
     auto [stop_tx, stop_rx] = make_watch(false);
-    constexpr int rounds = 20000;
+    constexpr int ROUNDS = 20000;
     for (auto _ : state) {
         std::promise<int> done;
         auto won = done.get_future();
-        rt->spawn(race(stop_rx, rounds, std::move(done)));
+        rt->spawn(race(stop_rx, ROUNDS, std::move(done)));
         benchmark::DoNotOptimize(won.get());
     }
-    state.SetItemsProcessed(state.iterations() * rounds);
+    state.SetItemsProcessed(state.iterations() * ROUNDS);
 }
 BENCHMARK(BM_OrChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -166,9 +166,9 @@ std::vector<char32_t> drawable_new(gui::test::HeadlessFrame& h, char32_t first, 
 
 // The pages of a multilingual log: Latin Extended-A and B, Greek, Cyrillic,
 // Hebrew, Vietnamese, punctuation and arrows.
-constexpr char32_t kLogPages[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x1E, 0x20, 0x21};
+constexpr char32_t LOG_PAGES[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x1E, 0x20, 0x21};
 
-// The build at scale 5 with the first `pages` of kLogPages met in log lines
+// The build at scale 5 with the first `pages` of LOG_PAGES met in log lines
 // (the monospace font), timed as the frame that builds it. Counters: the
 // atlas texture's size.
 void BM_BuildAtScale5WithPages(benchmark::State& state) {
@@ -177,7 +177,7 @@ void BM_BuildAtScale5WithPages(benchmark::State& state) {
     std::string line;
     for (long p = 0; p < state.range(0); ++p) {
         const std::vector<char32_t> page =
-            drawable_new(h, kLogPages[p] << 8, kLogPages[p] << 8 | 0xFF);
+            drawable_new(h, LOG_PAGES[p] << 8, LOG_PAGES[p] << 8 | 0xFF);
         if (!page.empty()) {
             append_utf8(line, page.front());
         }
@@ -210,7 +210,7 @@ BENCHMARK(BM_BuildAtScale5WithPages)
 
 // Which characters the stream's lines bring.
 enum class Repertoire {
-    // Log lines in the scripts of kLogPages, taking turns: every line brings
+    // Log lines in the scripts of LOG_PAGES, taking turns: every line brings
     // characters of its script that no line brought before, as long as the
     // script has any.
     LogScripts,
@@ -225,7 +225,7 @@ class NewCharacters {
 public:
     NewCharacters(gui::test::HeadlessFrame& h, Repertoire repertoire) {
         if (repertoire == Repertoire::LogScripts) {
-            for (char32_t page : kLogPages) {
+            for (char32_t page : LOG_PAGES) {
                 scripts_.push_back(drawable_new(h, page << 8, page << 8 | 0xFF));
             }
         } else {
@@ -271,8 +271,8 @@ void BM_StreamOfNewCharacters(benchmark::State& state) {
     const auto repertoire = static_cast<Repertoire>(state.range(1));
     const long per_line = state.range(2);
     const double tick = static_cast<double>(state.range(3)) / 1000.0;
-    constexpr double kSeconds = 100.0;
-    constexpr double kFrame = 1.0 / 60.0;
+    constexpr double SECONDS = 100.0;
+    constexpr double FRAME = 1.0 / 60.0;
     double builds = 0;
     double longest_build = 0;
     double all_builds = 0;
@@ -303,13 +303,13 @@ void BM_StreamOfNewCharacters(benchmark::State& state) {
         all_builds = 0;
         for (;;) {
             double next = next_tick;
-            if (ctx.take_frame_wanted(kFrame)) {
-                next = now + kFrame;
+            if (ctx.take_frame_wanted(FRAME)) {
+                next = now + FRAME;
             } else if (const auto due = ctx.repaint_due()) {
-                next = now + std::max(*due, kFrame);
+                next = now + std::max(*due, FRAME);
             }
             if (next_tick <= next) {
-                next = std::max(next_tick, now + kFrame);
+                next = std::max(next_tick, now + FRAME);
                 lines.push_front(source.line(per_line, fresh));
                 ++lines_sent;
                 if (lines.size() > 40) {
@@ -317,7 +317,7 @@ void BM_StreamOfNewCharacters(benchmark::State& state) {
                 }
                 next_tick += tick;
             }
-            if (next - start > kSeconds) {
+            if (next - start > SECONDS) {
                 break;
             }
             // The frame as the window draws it; begin_frame builds the atlas.
@@ -345,14 +345,14 @@ void BM_StreamOfNewCharacters(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(lines_sent);
     state.counters["new_characters"] = static_cast<double>(fresh);
 }
-constexpr long kScripts = static_cast<long>(Repertoire::LogScripts);
-constexpr long kCoverage = static_cast<long>(Repertoire::WholeCoverage);
+constexpr long SCRIPTS = static_cast<long>(Repertoire::LogScripts);
+constexpr long COVERAGE = static_cast<long>(Repertoire::WholeCoverage);
 BENCHMARK(BM_StreamOfNewCharacters)
-    ->Args({1, kScripts, 20, 350})
-    ->Args({5, kScripts, 20, 350})
-    ->Args({1, kCoverage, 20, 350})
-    ->Args({5, kCoverage, 20, 350})
-    ->Args({5, kCoverage, 1, 16})
+    ->Args({1, SCRIPTS, 20, 350})
+    ->Args({5, SCRIPTS, 20, 350})
+    ->Args({1, COVERAGE, 20, 350})
+    ->Args({5, COVERAGE, 20, 350})
+    ->Args({5, COVERAGE, 1, 16})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

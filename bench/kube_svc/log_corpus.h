@@ -40,7 +40,7 @@ public:
 
     // One message of roughly 120 bytes.
     std::string message() {
-        static constexpr std::array<std::string_view, 8> paths{"/api/v1/orders",
+        static constexpr std::array<std::string_view, 8> PATHS{"/api/v1/orders",
                                                                "/api/v1/users/me",
                                                                "/healthz",
                                                                "/metrics",
@@ -48,9 +48,9 @@ public:
                                                                "/static/app.js",
                                                                "/api/v1/payments/authorize",
                                                                "/login"};
-        static constexpr std::array<std::string_view, 6> methods{"GET",  "GET", "GET",
+        static constexpr std::array<std::string_view, 6> METHODS{"GET",  "GET", "GET",
                                                                  "POST", "PUT", "DELETE"};
-        static constexpr std::array<std::string_view, 6> words{"connection", "request", "upstream",
+        static constexpr std::array<std::string_view, 6> WORDS{"connection", "request", "upstream",
                                                                "session",    "cache",   "worker"};
         const unsigned kind = pick(100);
         char buf[512];
@@ -58,22 +58,22 @@ public:
             std::snprintf(buf, sizeof buf,
                           "10.%u.%u.%u - - \"%s %s HTTP/1.1\" %u %u \"-\" \"Mozilla/5.0 (X11; "
                           "Linux x86_64)\" rt=%u.%03u",
-                          pick(255), pick(255), pick(255), methods[pick(6)].data(),
-                          paths[pick(8)].data(), status(), 200 + pick(40000), pick(3), pick(1000));
+                          pick(255), pick(255), pick(255), METHODS[pick(6)].data(),
+                          PATHS[pick(8)].data(), status(), 200 + pick(40000), pick(3), pick(1000));
         } else if (kind < 55) {
             std::snprintf(buf, sizeof buf,
                           "{\"level\":\"%s\",\"ts\":%u.%06u,\"caller\":\"%s/handler.go:%u\","
                           "\"msg\":\"%s %s\",\"trace_id\":\"%08x%08x\"}",
                           pick(10) == 0 ? "error" : "info", 1714557600 + pick(3600), pick(1000000),
-                          words[pick(6)].data(), 10 + pick(400), words[pick(6)].data(),
+                          WORDS[pick(6)].data(), 10 + pick(400), WORDS[pick(6)].data(),
                           pick(2) ? "handled" : "opened", static_cast<unsigned>(rng_()),
                           static_cast<unsigned>(rng_()));
         } else if (kind < 72) {
             std::snprintf(buf, sizeof buf,
                           "level=%s msg=\"%s %s for tenant %u\" component=%s duration=%ums "
                           "attempt=%u",
-                          pick(12) == 0 ? "warn" : "info", words[pick(6)].data(),
-                          pick(2) ? "refreshed" : "evicted", pick(5000), words[pick(6)].data(),
+                          pick(12) == 0 ? "warn" : "info", WORDS[pick(6)].data(),
+                          pick(2) ? "refreshed" : "evicted", pick(5000), WORDS[pick(6)].data(),
                           pick(900), 1 + pick(3));
         } else if (kind < 88) {
             const unsigned sev = pick(20);
@@ -82,7 +82,7 @@ public:
                           sev == 0   ? "ERROR"
                           : sev == 1 ? "WARN "
                                      : "INFO ",
-                          pick(8), pick(32), words[pick(6)].data(), pick(2) ? "Order" : "Billing",
+                          pick(8), pick(32), WORDS[pick(6)].data(), pick(2) ? "Order" : "Billing",
                           sev == 0 ? "Failed to process" : "Processed",
                           sev == 0 ? "request: error reading body" : "request", pick(100000),
                           pick(2000));
@@ -90,13 +90,13 @@ public:
             std::snprintf(buf, sizeof buf,
                           "\tat com.example.%s.internal.%sHandler.handle(%sHandler.java:%u) "
                           "~[app.jar:1.4.%u]",
-                          words[pick(6)].data(), pick(2) ? "Request" : "Event",
+                          WORDS[pick(6)].data(), pick(2) ? "Request" : "Event",
                           pick(2) ? "Request" : "Event", 10 + pick(900), pick(30));
         } else if (kind < 97) {
             std::snprintf(buf, sizeof buf,
                           "E0501 10:%02u:%02u.%06u 1 %s.go:%u] sync failed: error syncing pod "
                           "default/app-%x: context deadline exceeded",
-                          pick(60), pick(60), pick(1000000), words[pick(6)].data(), pick(500),
+                          pick(60), pick(60), pick(1000000), WORDS[pick(6)].data(), pick(500),
                           static_cast<unsigned>(rng_()));
         } else {
             std::snprintf(buf, sizeof buf,
@@ -113,13 +113,13 @@ public:
     std::vector<std::vector<CorpusLine>> histories(std::uint32_t containers,
                                                    std::uint32_t per_container,
                                                    std::int64_t span_seconds = 1800) {
-        constexpr std::int64_t start = 1714557600LL * 1'000'000'000; // 2024-05-01T10:00:00Z
+        constexpr std::int64_t START = 1714557600LL * 1'000'000'000; // 2024-05-01T10:00:00Z
         std::vector<std::vector<CorpusLine>> out(containers);
         std::uniform_int_distribution<std::int64_t> when(0, span_seconds * 1'000'000'000 - 1);
         for (std::uint32_t c = 0; c < containers; ++c) {
             std::vector<std::int64_t> times(per_container);
             for (auto& t : times) {
-                t = start + when(rng_);
+                t = START + when(rng_);
             }
             std::sort(times.begin(), times.end());
             out[c].reserve(per_container);

@@ -77,16 +77,16 @@ BENCHMARK(BM_MemoryHistories)->Iterations(1)->Unit(benchmark::kMillisecond);
 // through the line worker, their cost against their text (target: 1.05 at
 // most). The messages are made one at a time, so that only the store grows.
 void BM_MemoryLargeLines(benchmark::State& state) {
-    constexpr std::size_t lines = 1000;
-    constexpr std::size_t line_bytes = 600 * 1024;
+    constexpr std::size_t LINES = 1000;
+    constexpr std::size_t LINE_BYTES = 600 * 1024;
     const auto src = sources(1);
-    const std::string message(line_bytes - 31, 'x');
+    const std::string message(LINE_BYTES - 31, 'x');
     for (auto _ : state) {
         auto tab = std::make_unique<FedStore>(errors_and_warnings());
         std::vector<WorkerMsg> batch;
         batch.reserve(1);
         const std::size_t before = resident_bytes();
-        for (std::size_t i = 0; i < lines; ++i) {
+        for (std::size_t i = 0; i < LINES; ++i) {
             char stamp[32];
             std::snprintf(stamp, sizeof stamp, "2024-05-01T10:%02zu:%02zu.000000000Z ", i / 60 % 60,
                           i % 60);

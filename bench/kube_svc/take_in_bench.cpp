@@ -44,7 +44,7 @@ void take_in(benchmark::State& state, const char* pattern) {
     for (auto _ : state) {
         SearchSvc svc{{}, WorkSender{tx}};
         const auto search = test::make_search(pattern, "bench", BENCH_COLOR);
-        take_in_search(store.writer(), svc, search);
+        take_in_search(store.writer(), svc.worker(), search);
         matches = svc.read()->results(*search)->size();
     }
     state.counters["matches"] = static_cast<double>(matches);

@@ -49,7 +49,7 @@ SearchPtr search_number(int i) {
 
 // Takes in search number `i` with its counts over `minutes` minutes from
 // FIRST_MINUTE: 0 to 12 a minute, none recorded where the count would be 0.
-SearchPtr add_counted_search(SearchState& state, int i, std::int64_t minutes) {
+SearchPtr add_counted_search(SearchWorkerState& state, int i, std::int64_t minutes) {
     const SearchPtr s = search_number(i);
     state.take_in(s, {});
     for (std::int64_t m = 0; m < minutes; ++m) {
@@ -76,7 +76,7 @@ struct TimelineFixture {
                                     fmt::gmtime(static_cast<std::time_t>(s)), i)});
         }
         fed.worker().handle_batch(batch);
-        auto state = svc->write();
+        auto state = fed.worker().search_worker().write();
         for (int j = 0; j < SEARCHES; ++j) {
             add_counted_search(*state, j, minutes);
         }
@@ -126,7 +126,7 @@ struct TimelineFixture {
             pan_right = !pan_right;
             h.move_mouse(ImVec2(pan_right ? 822.0f : 820.0f, whole ? 100.0f : 80.0f));
         } else if (mode == Mode::NewCounts) {
-            auto state = svc->write();
+            auto state = fed.worker().search_worker().write();
             const SearchPtr s = state->histograms().begin()->first;
             ++state->minute_count(s, FIRST_MINUTE);
         }
@@ -215,7 +215,7 @@ struct BatchFixture {
     static constexpr int LINES = 4;
 
     BatchFixture(int count, BatchKind what) : kind(what), searches(count) {
-        auto state = svc->write();
+        auto state = fed.worker().search_worker().write();
         for (int j = 0; j < searches; ++j) {
             const SearchPtr s = add_counted_search(*state, j, MINUTES);
             newest = FIRST_MINUTE + (MINUTES - 1) * 60;

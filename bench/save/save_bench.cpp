@@ -7,6 +7,7 @@
 #include "kube_svc/worker/line_worker.h"
 #include "views/log/save/save_log_data_view_thread.h"
 
+#include "platform/base/check.h"
 #include "platform/logging/log.h"
 #include "tests/support/fed_store.h"
 #include "tests/support/files.h"
@@ -74,26 +75,20 @@ struct Fixture {
     double save() const {
         const auto start = Clock::now();
         auto file = SaveFile::create(saved.string());
-        if (!file || !save_rows(*store, saved.string(), std::move(*file), ALL_COLUMNS)) {
-            std::abort();
-        }
+        MEROVAN_CHECK(file && save_rows(*store, saved.string(), std::move(*file), ALL_COLUMNS),
+                      "the benchmark's save failed");
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
     double large_writes() const {
         const auto start = Clock::now();
         auto file = SaveFile::create(copied.string());
-        if (!file) {
-            std::abort();
-        }
+        MEROVAN_CHECK(file.ok(), "the benchmark's copy could not be created");
         for (std::size_t at = 0; at < bytes.size(); at += LARGE_WRITE) {
-            if (!file->write_all(std::string_view(bytes).substr(at, LARGE_WRITE))) {
-                std::abort();
-            }
+            MEROVAN_CHECK(file->write_all(std::string_view(bytes).substr(at, LARGE_WRITE)).ok(),
+                          "the benchmark's copy could not be written");
         }
-        if (!file->close()) {
-            std::abort();
-        }
+        MEROVAN_CHECK(file->close().ok(), "the benchmark's copy could not be closed");
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 

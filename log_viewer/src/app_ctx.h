@@ -32,6 +32,8 @@
 namespace merovan {
 
 class KubeSvc;
+// The kinds of dock tab (app_view.h).
+enum class ViewType : std::uint8_t;
 
 // The message broadcast between views; kinds in declaration order.
 struct AppMsg {
@@ -47,7 +49,7 @@ struct AppMsg {
     };
     // The user asked to close a tab of this view type (also when it refused).
     struct ViewClosed {
-        std::uint8_t view_type = 0;
+        ViewType view_type{};
     };
     // File > Exit.
     struct Exit {};

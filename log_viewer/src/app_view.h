@@ -11,20 +11,22 @@
 
 namespace merovan {
 
-// The view types, as `AppView::view_type` reports them.
-inline constexpr std::uint8_t VIEW_TYPE_SAVED_SEARCHES = 1;
-inline constexpr std::uint8_t VIEW_TYPE_PODS = 2;
-inline constexpr std::uint8_t VIEW_TYPE_CONTEXT = 3;
-inline constexpr std::uint8_t VIEW_TYPE_LOGS_PLACEHOLDER = 4;
-inline constexpr std::uint8_t VIEW_TYPE_LOG = 5;
+// The kinds of dock tab, as `AppView::view_type` reports them.
+enum class ViewType : std::uint8_t {
+    SavedSearches = 1,
+    Pods = 2,
+    Context = 3,
+    LogsPlaceholder = 4,
+    Log = 5,
+};
 
 // A dock tab. The dock area owns each tab as a std::unique_ptr<AppView>.
 class AppView {
 public:
     virtual ~AppView() = default;
 
-    // The kind of the tab (one of the VIEW_TYPE_ values).
-    virtual std::uint8_t view_type() const = 0;
+    // The kind of the tab.
+    virtual ViewType view_type() const = 0;
     // Draws the tab body for this frame into the current pane from the tab's
     // own state; may read and change ctx, publish and poll its subscription.
     virtual void show(AppCtx& ctx) = 0;

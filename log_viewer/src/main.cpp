@@ -16,7 +16,7 @@ int main() {
     using namespace merovan;
     const logging::Logger log{"merovan"};
 
-    // 1. The diagnostic log; without it every record of the run is discarded.
+    // First the diagnostic log: without it every record of the run is discarded.
     std::optional<logging::LogWriter> log_writer;
     if (Result<logging::LogWriter> writer = logging::init(); writer) {
         log_writer.emplace(std::move(writer.value()));
@@ -29,7 +29,6 @@ int main() {
         }
     };
 
-    // 2. The window icon.
     Result<IconData> icon = load_app_icon();
     if (!icon) {
         std::fprintf(stderr, "Failed to load app icon: %s\n", icon.error().message.c_str());
@@ -37,14 +36,13 @@ int main() {
         return 1;
     }
 
-    // 3. Window options.
     gui::WindowOptions options;
     options.app_name = "Merovan";
     options.initial_width = 1600.0f;
     options.initial_height = 800.0f;
     options.icon = gui::AppIcon{icon->width, icon->height, std::move(icon->rgba)};
 
-    // 4. The frame loop; returns once the window has closed.
+    // Returns once the window has closed.
     std::optional<Error> fatal;
     const Result<void> ran =
         gui::run_app(options, [&](gui::CreationContext& cc) -> Result<std::unique_ptr<gui::App>> {
@@ -58,7 +56,6 @@ int main() {
             return std::unique_ptr<gui::App>(std::move(velmar.value()));
         });
 
-    // 5. Start-up stopped, or the framework failed.
     int status = 0;
     if (fatal) {
         std::fprintf(stderr, "%s\n", fatal->message.c_str());
@@ -67,7 +64,8 @@ int main() {
     } else if (!ran) {
         log.error("Failed to run: {}", ran.error().message);
     }
-    // 6. The log writer, waiting at most 100 ms + 1 s.
+    // Last, so that the records of the run's end are written (waits at most
+    // 100 ms + 1 s).
     stop_log();
     return status;
 }

@@ -29,7 +29,7 @@ namespace merovan::async {
 
 namespace detail {
 
-inline constexpr const char* closed_channel_error = "sending on a closed channel";
+inline constexpr const char* CLOSED_CHANNEL_ERROR = "sending on a closed channel";
 
 template <class T>
 struct BoundedState {
@@ -105,7 +105,7 @@ public:
             // Fast path: room right away, no suspension.
             const std::lock_guard lock(state_->mutex);
             if (!state_->receiver_alive) {
-                co_return fail(detail::closed_channel_error);
+                co_return fail(detail::CLOSED_CHANNEL_ERROR);
             }
             if (state_->try_push(value)) {
                 co_return Result<void>{};
@@ -121,7 +121,7 @@ public:
         };
         co_await detail::wait_until(state_->mutex, state_->sender_waits, condition);
         if (closed) {
-            co_return fail(detail::closed_channel_error);
+            co_return fail(detail::CLOSED_CHANNEL_ERROR);
         }
         co_return Result<void>{};
     }
@@ -134,7 +134,7 @@ public:
             return !state_->receiver_alive || state_->items.size() < state_->capacity;
         });
         if (!state_->receiver_alive) {
-            return fail(detail::closed_channel_error);
+            return fail(detail::CLOSED_CHANNEL_ERROR);
         }
         state_->try_push(value);
         return {};

@@ -2,7 +2,8 @@
 // Errors as values: an operation gives either its value or an Error that
 // carries a message. Result<void> is success or an Error.
 
-#include <cassert>
+#include "platform/base/check.h"
+
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,7 +17,7 @@ struct Error {
     friend bool operator==(const Error&, const Error&) = default;
 };
 
-// Either a T or an Error. Access to the wrong side is a programming error.
+// Either a T or an Error. Access to the wrong side is a defect: it aborts.
 template <class T>
 class [[nodiscard]] Result {
 public:
@@ -28,15 +29,15 @@ public:
     explicit operator bool() const { return ok(); }
 
     T& value() & {
-        assert(ok());
+        MEROVAN_CHECK(ok(), "value() of a failed Result");
         return std::get<0>(v_);
     }
     const T& value() const& {
-        assert(ok());
+        MEROVAN_CHECK(ok(), "value() of a failed Result");
         return std::get<0>(v_);
     }
     T&& value() && {
-        assert(ok());
+        MEROVAN_CHECK(ok(), "value() of a failed Result");
         return std::get<0>(std::move(v_));
     }
     T* operator->() { return &value(); }
@@ -45,7 +46,7 @@ public:
     const T& operator*() const& { return value(); }
 
     const Error& error() const {
-        assert(!ok());
+        MEROVAN_CHECK(!ok(), "error() of a successful Result");
         return std::get<1>(v_);
     }
 
@@ -63,7 +64,7 @@ public:
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
     const Error& error() const {
-        assert(failed_);
+        MEROVAN_CHECK(failed_, "error() of a successful Result");
         return error_;
     }
 

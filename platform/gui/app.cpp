@@ -287,7 +287,7 @@ void save_all(App& app, Storage* storage, GLFWwindow* w) {
         return;
     }
     app.save(*storage);
-    storage->set_string(kWindowGeometryKey, geometry_to_text(current_geometry(w)));
+    storage->set_string(WINDOW_GEOMETRY_KEY, geometry_to_text(current_geometry(w)));
     storage->flush();
 }
 
@@ -297,7 +297,7 @@ Placement window_placement(const Storage* storage, const WindowOptions& options,
                            float native_scale) {
     std::optional<WindowGeometry> stored;
     if (storage) {
-        if (auto text = storage->get_string(kWindowGeometryKey)) {
+        if (auto text = storage->get_string(WINDOW_GEOMETRY_KEY)) {
             stored = geometry_from_text(*text);
         }
     }

@@ -1,11 +1,11 @@
 #include "platform/gui/context.h"
 
+#include "platform/base/check.h"
 #include "platform/logging/log.h"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -127,7 +127,7 @@ double until_next_repeat(const ImGuiIO& io, float held) {
 }
 
 // Slack for comparing moments of the frame clock, which sums time steps.
-constexpr double kClockSlack = 1e-6;
+constexpr double CLOCK_SLACK = 1e-6;
 
 } // namespace
 
@@ -174,7 +174,7 @@ Context::~Context() {
 
 Context& Context::current() {
     ImGuiContext* ctx = ImGui::GetCurrentContext();
-    assert(ctx && "no GUI context is current");
+    MEROVAN_CHECK(ctx != nullptr, "no GUI context is current");
     return *static_cast<Context*>(ImGui::GetIO().UserData);
 }
 
@@ -212,7 +212,7 @@ FontId Context::text_style_font(TextStyle style) const {
         return it->second;
     }
     const auto body = style_.text_styles.find(TextStyle::Body);
-    return body != style_.text_styles.end() ? body->second : kDefaultTextFont;
+    return body != style_.text_styles.end() ? body->second : DEFAULT_TEXT_FONT;
 }
 
 ImFont* Context::font(FontId id, float* scale) const {
@@ -241,7 +241,7 @@ std::function<void()> Context::repaint_fn() const {
 }
 
 std::vector<FontId> Context::needed_fonts() const {
-    std::vector<FontId> sizes{kDefaultTextFont};
+    std::vector<FontId> sizes{DEFAULT_TEXT_FONT};
     for (const auto& [style, id] : style_.text_styles) {
         sizes.push_back(id);
     }
@@ -281,12 +281,12 @@ void Context::begin_frame(ImVec2 display_size, double delta_seconds) {
     // reports the whole stretch, as the time since the last frame.
     const double step = std::max(delta_seconds, 1e-4);
     time_ += step;
-    if (repaint_at_ && *repaint_at_ <= time_ + kClockSlack) {
+    if (repaint_at_ && *repaint_at_ <= time_ + CLOCK_SLACK) {
         repaint_at_.reset();
     }
     const bool characters_due =
         characters_waiting_ &&
-        (!last_font_build_ || time_ - *last_font_build_ >= FONT_BUILD_INTERVAL - kClockSlack);
+        (!last_font_build_ || time_ - *last_font_build_ >= FONT_BUILD_INTERVAL - CLOCK_SLACK);
     if (fonts_dirty_ || baked_pixels_per_point_ != pixels_per_point_ ||
         baked_sizes_ != needed_fonts() || characters_due) {
         bake_fonts();
@@ -338,7 +338,7 @@ void Context::take_missing_glyphs(const ImDrawData& data) {
         // At most one build a second: the next frame when the last build is
         // that old, else a frame when it will be (stand-ins until then).
         const double due = last_font_build_ ? *last_font_build_ + FONT_BUILD_INTERVAL : time_;
-        if (due <= time_ + kClockSlack) {
+        if (due <= time_ + CLOCK_SLACK) {
             request_repaint();
         } else {
             request_repaint_after(due - time_);
@@ -401,7 +401,7 @@ std::optional<double> Context::repaint_due() const {
 
 bool Context::take_frame_wanted(double since_last_frame) {
     const bool repaint = repaint_->take();
-    const bool due = repaint_at_ && since_last_frame >= *repaint_at_ - time_ - kClockSlack;
+    const bool due = repaint_at_ && since_last_frame >= *repaint_at_ - time_ - CLOCK_SLACK;
     return repaint || due || settle_frames_ > 0 || !input_queue_.empty();
 }
 

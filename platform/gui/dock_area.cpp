@@ -28,8 +28,8 @@ DockStyle DockStyle::from(const Visuals& v) {
 namespace {
 
 // Gap between two panes; the splitter is grabbed there.
-constexpr float kSplitterGap = 5.0f;
-const ImVec2 kBodyMargin{4.0f, 4.0f};
+constexpr float SPLITTER_GAP = 5.0f;
+const ImVec2 BODY_MARGIN{4.0f, 4.0f};
 
 void lay_out(const DockSource& src, NodeIndex i, ImRect r, std::vector<ImRect>& rects) {
     if (i >= src.node_count()) {
@@ -41,7 +41,7 @@ void lay_out(const DockSource& src, NodeIndex i, ImRect r, std::vector<ImRect>& 
         return;
     }
     const float f = src.fraction(i);
-    const float half = kSplitterGap * 0.5f;
+    const float half = SPLITTER_GAP * 0.5f;
     ImRect first = r;
     ImRect second = r;
     if (kind == NodeKind::Horizontal) {
@@ -149,7 +149,7 @@ private:
         const bool horizontal = src_.kind(i) == NodeKind::Horizontal;
         const float at = horizontal ? std::floor(r.Min.x + r.GetWidth() * src_.fraction(i))
                                     : std::floor(r.Min.y + r.GetHeight() * src_.fraction(i));
-        const float half = kSplitterGap * 0.5f;
+        const float half = SPLITTER_GAP * 0.5f;
         const ImRect hit = horizontal ? ImRect(at - half, r.Min.y, at + half, r.Max.y)
                                       : ImRect(r.Min.x, at - half, r.Max.x, at + half);
         ImGui::PushID(static_cast<int>(i));
@@ -226,7 +226,7 @@ private:
             if (!style_.scroll_area_in_tabs) {
                 flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
             }
-            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, kBodyMargin);
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, BODY_MARGIN);
             const bool visible = ImGui::BeginChild("pane", body.GetSize(), false, flags);
             ImGui::PopStyleVar();
             if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&

@@ -61,7 +61,7 @@ enum class TextStyle { Small, Body, Monospace, Button, Heading };
 // (monospace family), Button 12.5, Heading 18.
 std::map<TextStyle, FontId> default_text_styles();
 // The proportional 14-point font of text drawn without a style of its own.
-constexpr FontId kDefaultTextFont{14.0f, FontFamily::Proportional};
+constexpr FontId DEFAULT_TEXT_FONT{14.0f, FontFamily::Proportional};
 
 // The bytes of one font file: static (compiled in), owned, or ImGui's own
 // default font when `builtin` is set.

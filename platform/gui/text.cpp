@@ -13,7 +13,7 @@ namespace merovan::gui {
 namespace {
 
 // The emoji icons of the views, and a few neighbours of the same kind.
-constexpr std::array<char32_t, 8> kAstral = {
+constexpr std::array<char32_t, 8> ASTRAL = {
     U'\U0001F4CA', // 📊 bar chart
     U'\U0001F4BE', // 💾 floppy disk
     U'\U0001F50E', // 🔎 magnifier, right
@@ -25,7 +25,7 @@ constexpr std::array<char32_t, 8> kAstral = {
 };
 
 // The icons of the views: these below U+10000 and the ones above.
-constexpr std::array<char32_t, 9 + kAstral.size()> kIcons = {
+constexpr std::array<char32_t, 9 + ASTRAL.size()> ICONS = {
     U'\u23FA', // ⏺ record (search marker)
     U'\u2B07', // ⬇ down arrow
     U'\u2795', // ➕ plus
@@ -35,7 +35,7 @@ constexpr std::array<char32_t, 9 + kAstral.size()> kIcons = {
     U'\u2714', // ✔ check
     U'\u26ED', // ⛭ gear without hub
     U'\u2630', // ☰ trigram
-    kAstral[0], kAstral[1], kAstral[2], kAstral[3], kAstral[4], kAstral[5], kAstral[6], kAstral[7],
+    ASTRAL[0], ASTRAL[1], ASTRAL[2], ASTRAL[3], ASTRAL[4], ASTRAL[5], ASTRAL[6], ASTRAL[7],
 };
 
 // Decodes one well-formed sequence of `len` bytes at s[i]; false when it is not one.
@@ -75,36 +75,36 @@ std::size_t sequence_at(std::string_view s, std::size_t i, char32_t& cp) {
 
 // Whether a character in the private-use code points of the icons.
 bool is_icon_code(char32_t c) {
-    return c >= kAstralBase && c < kAstralBase + kAstral.size();
+    return c >= ASTRAL_BASE && c < ASTRAL_BASE + ASTRAL.size();
 }
 
 // Whether a character in the codes a FieldCodes hands out.
 bool is_field_code(char32_t c) {
-    return c >= FieldCodes::kFirstCode && c < FieldCodes::kFirstCode + FieldCodes::kCodeCount;
+    return c >= FieldCodes::FIRST_CODE && c < FieldCodes::FIRST_CODE + FieldCodes::CODE_COUNT;
 }
 
 } // namespace
 
 std::span<const char32_t> astral_glyphs() {
-    return kAstral;
+    return ASTRAL;
 }
 
 std::span<const char32_t> icon_characters() {
-    return kIcons;
+    return ICONS;
 }
 
 std::optional<char32_t> private_use_for(char32_t astral) {
-    for (std::size_t i = 0; i < kAstral.size(); ++i) {
-        if (kAstral[i] == astral) {
-            return kAstralBase + static_cast<char32_t>(i);
+    for (std::size_t i = 0; i < ASTRAL.size(); ++i) {
+        if (ASTRAL[i] == astral) {
+            return ASTRAL_BASE + static_cast<char32_t>(i);
         }
     }
     return std::nullopt;
 }
 
 std::optional<char32_t> astral_for_private_use(char32_t private_use) {
-    if (private_use >= kAstralBase && private_use < kAstralBase + kAstral.size()) {
-        return kAstral[private_use - kAstralBase];
+    if (private_use >= ASTRAL_BASE && private_use < ASTRAL_BASE + ASTRAL.size()) {
+        return ASTRAL[private_use - ASTRAL_BASE];
     }
     return std::nullopt;
 }
@@ -183,10 +183,10 @@ char32_t FieldCodes::to_field(char32_t c) {
     if (const auto found = codes_.find(c); found != codes_.end()) {
         return found->second;
     }
-    if (characters_.size() == kCodeCount) {
+    if (characters_.size() == CODE_COUNT) {
         return U'\uFFFD';
     }
-    const char32_t code = kFirstCode + static_cast<char32_t>(characters_.size());
+    const char32_t code = FIRST_CODE + static_cast<char32_t>(characters_.size());
     characters_.push_back(c);
     codes_.emplace(c, code);
     return code;
@@ -212,8 +212,8 @@ char32_t FieldCodes::from_field(char32_t c) const {
     if (const auto icon = astral_for_private_use(c)) {
         return *icon;
     }
-    if (is_field_code(c) && c - kFirstCode < characters_.size()) {
-        return characters_[c - kFirstCode];
+    if (is_field_code(c) && c - FIRST_CODE < characters_.size()) {
+        return characters_[c - FIRST_CODE];
     }
     return c;
 }

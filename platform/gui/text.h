@@ -31,7 +31,7 @@ std::span<const char32_t> astral_glyphs();
 // holds them, at least as high as a capital letter.
 std::span<const char32_t> icon_characters();
 // The private-use code point under which astral_glyphs()[i] is drawn.
-constexpr char32_t kAstralBase = 0xE900;
+constexpr char32_t ASTRAL_BASE = 0xE900;
 std::optional<char32_t> private_use_for(char32_t astral);
 std::optional<char32_t> astral_for_private_use(char32_t private_use);
 
@@ -62,14 +62,14 @@ std::string window_name(std::string_view title, std::string_view id);
 // from_field(to_field(s)) == s for every text. Typed characters (widgets.h)
 // and pasted text take the same way into a field, copied text the way back
 // (Context::set_clipboard).
-// Once all kCodeCount codes are handed out, further such characters go into
+// Once all CODE_COUNT codes are handed out, further such characters go into
 // a field as U+FFFD.
 class FieldCodes {
 public:
     // The codes handed out: U+E000 .. U+E8FF, below the icons' code points
     // and in no range that a font of the program draws.
-    static constexpr char32_t kFirstCode = 0xE000;
-    static constexpr char32_t kCodeCount = 0x900;
+    static constexpr char32_t FIRST_CODE = 0xE000;
+    static constexpr char32_t CODE_COUNT = 0x900;
 
     // The field form of one character.
     char32_t to_field(char32_t c);
@@ -86,7 +86,7 @@ public:
 
 private:
     std::unordered_map<char32_t, char32_t> codes_; // character -> its code
-    std::vector<char32_t> characters_;             // code - kFirstCode -> character
+    std::vector<char32_t> characters_;             // code - FIRST_CODE -> character
 };
 
 // to_drawable() as a C string that stays valid until the next frame starts:

@@ -14,11 +14,11 @@
 namespace merovan::gui {
 
 // Geometry of the toast stack, in points.
-inline const ImVec2 kToastMargin{8.0f, 8.0f};
-inline constexpr float kToastSpacing = 8.0f;
-inline const ImVec2 kToastInnerMargin{10.0f, 10.0f};
+inline const ImVec2 TOAST_MARGIN{8.0f, 8.0f};
+inline constexpr float TOAST_SPACING = 8.0f;
+inline const ImVec2 TOAST_INNER_MARGIN{10.0f, 10.0f};
 // Captions wrap at this width.
-inline constexpr float kToastMaxTextWidth = 420.0f;
+inline constexpr float TOAST_MAX_TEXT_WIDTH = 420.0f;
 
 void show_toasts(ToastList& toasts);
 

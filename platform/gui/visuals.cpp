@@ -61,7 +61,7 @@ struct Mapping {
     bool primary;
 };
 
-const Mapping kMappings[] = {
+const Mapping MAPPINGS[] = {
     {ImGuiCol_Text, [](Visuals& v) -> Color& { return v.widgets.noninteractive.fg_stroke.color; },
      true},
     {ImGuiCol_PopupBg, [](Visuals& v) -> Color& { return v.widgets.noninteractive.bg_fill; }, true},
@@ -114,7 +114,7 @@ Visuals from_imgui(void (*style_colors)(ImGuiStyle*), bool dark) {
     for (int i = 0; i < ImGuiCol_COUNT; ++i) {
         v.base_colors[static_cast<std::size_t>(i)] = style.Colors[i];
     }
-    for (const Mapping& m : kMappings) {
+    for (const Mapping& m : MAPPINGS) {
         if (m.primary) {
             m.field(v) = style.Colors[m.col];
         }
@@ -210,7 +210,7 @@ void apply_visuals(const Visuals& visuals, ImGuiStyle& style) {
     for (int i = 0; i < ImGuiCol_COUNT; ++i) {
         style.Colors[i] = v.base_colors[static_cast<std::size_t>(i)];
     }
-    for (const Mapping& m : kMappings) {
+    for (const Mapping& m : MAPPINGS) {
         style.Colors[m.col] = m.field(v);
     }
     style.Colors[ImGuiCol_Text] = v.text_color();

@@ -281,18 +281,18 @@ bool edit_field_form(std::string& text, Edit&& edit) {
 
 } // namespace
 
-constexpr ImGuiInputTextFlags kFieldFlags = ImGuiInputTextFlags_CallbackAlways;
+constexpr ImGuiInputTextFlags FIELD_FLAGS = ImGuiInputTextFlags_CallbackAlways;
 
 bool input_text(const char* label, std::string& text, ImGuiInputTextFlags flags) {
     return edit_field_form(text, [&](std::string& field) {
-        return ImGui::InputText(label, &field, flags | kFieldFlags, type_wide_char);
+        return ImGui::InputText(label, &field, flags | FIELD_FLAGS, type_wide_char);
     });
 }
 
 bool input_text_with_hint(const char* label, const char* hint, std::string& text,
                           ImGuiInputTextFlags flags) {
     return edit_field_form(text, [&](std::string& field) {
-        return ImGui::InputTextWithHint(label, tx(hint), &field, flags | kFieldFlags,
+        return ImGui::InputTextWithHint(label, tx(hint), &field, flags | FIELD_FLAGS,
                                         type_wide_char);
     });
 }
@@ -300,7 +300,7 @@ bool input_text_with_hint(const char* label, const char* hint, std::string& text
 bool input_text_multiline(const char* label, std::string& text, ImVec2 size,
                           ImGuiInputTextFlags flags) {
     return edit_field_form(text, [&](std::string& field) {
-        return ImGui::InputTextMultiline(label, &field, size, flags | kFieldFlags, type_wide_char);
+        return ImGui::InputTextMultiline(label, &field, size, flags | FIELD_FLAGS, type_wide_char);
     });
 }
 

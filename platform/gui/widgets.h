@@ -42,7 +42,7 @@ bool toggle_button(std::string_view label, bool selected);
 struct TextSection {
     std::string text;
     float leading_space = 0.0f;
-    FontId font = kDefaultTextFont;
+    FontId font = DEFAULT_TEXT_FONT;
     Color color = Color(160.0f / 255.0f, 160.0f / 255.0f, 160.0f / 255.0f, 1.0f);
 };
 

@@ -14,7 +14,7 @@
 namespace merovan::gui {
 
 // The storage key of the window geometry.
-inline constexpr std::string_view kWindowGeometryKey = "window";
+inline constexpr std::string_view WINDOW_GEOMETRY_KEY = "window";
 
 struct WindowGeometry {
     int x = 0;

@@ -48,9 +48,9 @@ bool is_loopback(const Ip& ip) {
     if (ip.v4) {
         return ip.bytes[12] == 127;
     }
-    static constexpr std::array<unsigned char, 16> kV6Loopback{0, 0, 0, 0, 0, 0, 0, 0,
+    static constexpr std::array<unsigned char, 16> V6_LOOPBACK{0, 0, 0, 0, 0, 0, 0, 0,
                                                                0, 0, 0, 0, 0, 0, 0, 1};
-    return ip.bytes == kV6Loopback;
+    return ip.bytes == V6_LOOPBACK;
 }
 
 // Whether `ip` lies in the network base/bits (bits counted in the address's own family).

@@ -7,7 +7,7 @@ namespace merovan::kube {
 
 namespace {
 
-constexpr std::string_view kAlphabet =
+constexpr std::string_view ALPHABET =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::array<int, 256> make_table() {
@@ -15,13 +15,13 @@ constexpr std::array<int, 256> make_table() {
     for (auto& v : t) {
         v = -1;
     }
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-        t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < ALPHABET.size(); ++i) {
+        t[static_cast<unsigned char>(ALPHABET[i])] = static_cast<int>(i);
     }
     return t;
 }
 
-constexpr std::array<int, 256> kTable = make_table();
+constexpr std::array<int, 256> TABLE = make_table();
 
 Error illegal_at(std::size_t offset) {
     return fail("illegal base64 data at input byte " + std::to_string(offset));
@@ -67,7 +67,7 @@ Result<std::string> base64_decode(std::string_view text) {
             }
             continue;
         }
-        const int v = kTable[static_cast<unsigned char>(c)];
+        const int v = TABLE[static_cast<unsigned char>(c)];
         if (v < 0 || padding > 0) {
             return illegal_at(i);
         }
@@ -94,10 +94,10 @@ std::string base64_encode(std::string_view bytes) {
         const auto n = (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16) |
                        (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(kAlphabet[(n >> 6) & 63]);
-        out.push_back(kAlphabet[n & 63]);
+        out.push_back(ALPHABET[(n >> 18) & 63]);
+        out.push_back(ALPHABET[(n >> 12) & 63]);
+        out.push_back(ALPHABET[(n >> 6) & 63]);
+        out.push_back(ALPHABET[n & 63]);
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
@@ -105,9 +105,9 @@ std::string base64_encode(std::string_view bytes) {
         if (rest == 2) {
             n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
         }
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(rest == 2 ? kAlphabet[(n >> 6) & 63] : '=');
+        out.push_back(ALPHABET[(n >> 18) & 63]);
+        out.push_back(ALPHABET[(n >> 12) & 63]);
+        out.push_back(rest == 2 ? ALPHABET[(n >> 6) & 63] : '=');
         out.push_back('=');
     }
     return out;

@@ -15,8 +15,8 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::size_t kMaxIdleConnections = 4;
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t MAX_IDLE_CONNECTIONS = 4;
+constexpr std::size_t CHUNK_SIZE = 64 * 1024;
 
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -55,7 +55,7 @@ public:
         std::vector<Entry> dropped;
         std::lock_guard lock(mu_);
         purge(dropped);
-        if (entries_.size() < kMaxIdleConnections) {
+        if (entries_.size() < MAX_IDLE_CONNECTIONS) {
             entries_.push_back({std::move(owner), generation, std::move(connection)});
         }
     }
@@ -98,7 +98,7 @@ struct Exchange {
 } // namespace
 
 std::string url_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr char HEX[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
@@ -107,8 +107,8 @@ std::string url_encode(std::string_view text) {
             out.push_back(ch);
         } else {
             out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 15]);
         }
     }
     return out;
@@ -160,7 +160,7 @@ asio::awaitable<Result<std::size_t>> LogStream::read_some(std::span<char> into) 
 }
 
 asio::awaitable<Result<std::optional<std::string>>> LogStream::next() {
-    std::string chunk(kChunkSize, '\0');
+    std::string chunk(CHUNK_SIZE, '\0');
     auto n = co_await connection_->read_some(chunk);
     if (!n) {
         co_return n.error();

@@ -9,8 +9,8 @@ namespace merovan::kube {
 
 namespace {
 
-constexpr std::string_view kExecV1 = "client.authentication.k8s.io/v1";
-constexpr std::string_view kExecV1beta1 = "client.authentication.k8s.io/v1beta1";
+constexpr std::string_view EXEC_V1 = "client.authentication.k8s.io/v1";
+constexpr std::string_view EXEC_V1BETA1 = "client.authentication.k8s.io/v1beta1";
 
 Result<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,7 +77,7 @@ void check_exec(const std::string& name, const ExecConfig& e, std::vector<std::s
     if (e.api_version.empty()) {
         errors.push_back("apiVersion must be specified for " + name +
                          " to use exec authentication plugin");
-    } else if (e.api_version != kExecV1 && e.api_version != kExecV1beta1) {
+    } else if (e.api_version != EXEC_V1 && e.api_version != EXEC_V1BETA1) {
         errors.push_back("exec plugin: invalid apiVersion \"" + e.api_version + "\"");
     }
     for (const auto& var : e.env) {

@@ -24,9 +24,9 @@ namespace asio = boost::asio;
 
 namespace {
 
-const logging::Logger kLog{"merovan::kube"};
+const logging::Logger LOG{"merovan::kube"};
 
-constexpr auto kTokenFileMaxAge = std::chrono::minutes(1);
+constexpr auto TOKEN_FILE_MAX_AGE = std::chrono::minutes(1);
 
 std::string trimmed(std::string s) {
     auto not_space = [](unsigned char c) { return std::isspace(c) == 0; };
@@ -73,7 +73,7 @@ Result<void> TokenFile::load() {
 
 std::string TokenFile::token() {
     const auto now = clock_();
-    if (now - read_at_ < kTokenFileMaxAge) {
+    if (now - read_at_ < TOKEN_FILE_MAX_AGE) {
         return token_;
     }
     auto fresh = read();
@@ -82,7 +82,7 @@ std::string TokenFile::token() {
         read_at_ = now;
     } else {
         // The file may be in the middle of being rotated: keep the last good token.
-        kLog.error("{}; using the last token read", fresh.error().message);
+        LOG.error("{}; using the last token read", fresh.error().message);
     }
     return token_;
 }
@@ -185,7 +185,7 @@ Result<std::shared_ptr<Credentials>> Credentials::create(const ClientConfig& con
             if (config.auth.token.empty()) {
                 return loaded.error();
             }
-            kLog.error("{}", loaded.error().message);
+            LOG.error("{}", loaded.error().message);
         }
     }
     if (config.auth.exec) {

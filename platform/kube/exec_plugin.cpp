@@ -30,10 +30,10 @@ namespace {
 namespace asio = boost::asio;
 namespace json = boost::json;
 
-const logging::Logger kLog{"merovan::kube"};
+const logging::Logger LOG{"merovan::kube"};
 
 // Standard output and error are kept up to this size; the rest is dropped.
-constexpr std::size_t kMaxOutput = 4 * 1024 * 1024;
+constexpr std::size_t MAX_OUTPUT = 4 * 1024 * 1024;
 
 std::optional<int> digits(std::string_view s, std::size_t pos, std::size_t n) {
     if (pos + n > s.size()) {
@@ -95,8 +95,8 @@ asio::awaitable<std::string> read_all(asio::posix::stream_descriptor& fd) {
     while (true) {
         auto [ec, n] =
             co_await fd.async_read_some(asio::buffer(buf), asio::as_tuple(asio::use_awaitable));
-        if (out.size() < kMaxOutput) {
-            out.append(buf.data(), std::min(n, kMaxOutput - out.size()));
+        if (out.size() < MAX_OUTPUT) {
+            out.append(buf.data(), std::min(n, MAX_OUTPUT - out.size()));
         }
         if (ec) {
             break;
@@ -340,8 +340,8 @@ asio::awaitable<Result<ExecCredentialStatus>> run_exec_plugin(ExecConfig exec,
         const std::string how =
             WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
                                 : "failed with exit code " + std::to_string(WEXITSTATUS(status));
-        kLog.error("exec plugin {} {}; its standard error: {}", exec.command, how,
-                   output->err.substr(0, 4096));
+        LOG.error("exec plugin {} {}; its standard error: {}", exec.command, how,
+                  output->err.substr(0, 4096));
         co_return fail("exec: executable " + exec.command + " " + how);
     }
     co_return parse_exec_credential(output->out, exec.api_version);

@@ -42,14 +42,14 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-constexpr auto kConnectTimeout = std::chrono::seconds(30);
-constexpr auto kTlsHandshakeTimeout = std::chrono::seconds(10);
-constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(30);
+constexpr auto TLS_HANDSHAKE_TIMEOUT = std::chrono::seconds(10);
+constexpr auto AS_TUPLE = asio::as_tuple(asio::use_awaitable);
 // The most a connection keeps of a response that the parser has not taken
 // yet: a response head, a chunk-size line with its extensions, or the
 // trailer. Body bytes go straight on into the caller's buffer, so an endless
 // body needs no bound of its own; an answer that outgrows this one fails.
-constexpr std::uint32_t kMaxUnparsed = 64 * 1024;
+constexpr std::uint32_t MAX_UNPARSED = 64 * 1024;
 
 // The connection's stream: plain TCP, TLS, or TLS to the server inside TLS to
 // an HTTPS proxy. Operations visit the alternative in use.
@@ -111,14 +111,14 @@ bool is_ip_literal(const std::string& host) {
 
 // `text` with control bytes and bytes above ASCII written as \xNN, for error texts.
 std::string printable(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char HEX[] = "0123456789abcdef";
     std::string out;
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c >= 0x7F) {
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
         } else {
             out += ch;
         }
@@ -175,8 +175,8 @@ asio::awaitable<Result<void>> tls_handshake(ssl::stream<Next>& stream, const Tls
     if (auto ok = prepare_verification(native, name, tls.insecure()); !ok) {
         co_return ok.error();
     }
-    beast::get_lowest_layer(stream).expires_after(kTlsHandshakeTimeout);
-    auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, kAsTuple);
+    beast::get_lowest_layer(stream).expires_after(TLS_HANDSHAKE_TIMEOUT);
+    auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, AS_TUPLE);
     if (ec) {
         co_return fail(handshake_failure(native, ec, name, peer));
     }
@@ -195,15 +195,15 @@ asio::awaitable<Result<void>> http_connect(S& stream, const ProxyAddress& proxy,
     if (!proxy.username.empty() || !proxy.password.empty()) {
         req.set(http::field::proxy_authorization, basic_credentials(proxy));
     }
-    auto [wec, written] = co_await http::async_write(stream, req, kAsTuple);
+    auto [wec, written] = co_await http::async_write(stream, req, AS_TUPLE);
     if (wec) {
         co_return fail("proxyconnect tcp " + proxy.authority() + ": " + wec.message());
     }
-    beast::flat_buffer buffer(kMaxUnparsed);
+    beast::flat_buffer buffer(MAX_UNPARSED);
     http::response_parser<http::empty_body> parser;
-    parser.header_limit(kMaxUnparsed);
+    parser.header_limit(MAX_UNPARSED);
     parser.skip(true); // a CONNECT answer has no body
-    auto [rec, read] = co_await http::async_read(stream, buffer, parser, kAsTuple);
+    auto [rec, read] = co_await http::async_read(stream, buffer, parser, AS_TUPLE);
     if (rec) {
         co_return fail("proxyconnect tcp " + proxy.authority() + ": " + rec.message());
     }
@@ -216,16 +216,16 @@ asio::awaitable<Result<void>> http_connect(S& stream, const ProxyAddress& proxy,
 }
 
 std::string socks_reply_text(unsigned char code) {
-    static constexpr std::array<const char*, 9> kTexts = {"succeeded",
-                                                          "general SOCKS server failure",
-                                                          "connection not allowed by ruleset",
-                                                          "network unreachable",
-                                                          "host unreachable",
-                                                          "connection refused",
-                                                          "TTL expired",
-                                                          "command not supported",
-                                                          "address type not supported"};
-    return code < kTexts.size() ? kTexts[code] : "unknown code " + std::to_string(code);
+    static constexpr std::array<const char*, 9> TEXTS = {"succeeded",
+                                                         "general SOCKS server failure",
+                                                         "connection not allowed by ruleset",
+                                                         "network unreachable",
+                                                         "host unreachable",
+                                                         "connection refused",
+                                                         "TTL expired",
+                                                         "command not supported",
+                                                         "address type not supported"};
+    return code < TEXTS.size() ? TEXTS[code] : "unknown code " + std::to_string(code);
 }
 
 // RFC 1928 CONNECT (with RFC 1929 username/password when given); host names
@@ -239,11 +239,11 @@ asio::awaitable<Result<void>> socks5_connect(Tcp& stream, const ProxyAddress& pr
     if (with_auth) {
         hello = {5, 2, 0, 2};
     }
-    if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(hello), kAsTuple); ec) {
+    if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(hello), AS_TUPLE); ec) {
         co_return io_fail(ec);
     }
     std::array<unsigned char, 2> choice{};
-    if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(choice), kAsTuple); ec) {
+    if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(choice), AS_TUPLE); ec) {
         co_return io_fail(ec);
     }
     if (choice[0] != 5 || choice[1] == 0xFF) {
@@ -257,11 +257,11 @@ asio::awaitable<Result<void>> socks5_connect(Tcp& stream, const ProxyAddress& pr
         auth.insert(auth.end(), proxy.username.begin(), proxy.username.end());
         auth.push_back(static_cast<unsigned char>(proxy.password.size()));
         auth.insert(auth.end(), proxy.password.begin(), proxy.password.end());
-        if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(auth), kAsTuple); ec) {
+        if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(auth), AS_TUPLE); ec) {
             co_return io_fail(ec);
         }
         std::array<unsigned char, 2> status{};
-        if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(status), kAsTuple); ec) {
+        if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(status), AS_TUPLE); ec) {
             co_return io_fail(ec);
         }
         if (status[1] != 0) {
@@ -291,11 +291,11 @@ asio::awaitable<Result<void>> socks5_connect(Tcp& stream, const ProxyAddress& pr
     }
     request.push_back(static_cast<unsigned char>(server.port >> 8));
     request.push_back(static_cast<unsigned char>(server.port & 0xFF));
-    if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(request), kAsTuple); ec) {
+    if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(request), AS_TUPLE); ec) {
         co_return io_fail(ec);
     }
     std::array<unsigned char, 4> head{};
-    if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(head), kAsTuple); ec) {
+    if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(head), AS_TUPLE); ec) {
         co_return io_fail(ec);
     }
     if (head[1] != 0) {
@@ -308,7 +308,7 @@ asio::awaitable<Result<void>> socks5_connect(Tcp& stream, const ProxyAddress& pr
         rest += 16;
     } else if (head[3] == 3) {
         std::array<unsigned char, 1> len{};
-        if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(len), kAsTuple); ec) {
+        if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(len), AS_TUPLE); ec) {
             co_return io_fail(ec);
         }
         rest += len[0];
@@ -316,7 +316,7 @@ asio::awaitable<Result<void>> socks5_connect(Tcp& stream, const ProxyAddress& pr
         co_return fail(where + ": unknown address type in the reply");
     }
     std::vector<unsigned char> bound(rest);
-    if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(bound), kAsTuple); ec) {
+    if (auto [ec, n] = co_await asio::async_read(stream, asio::buffer(bound), AS_TUPLE); ec) {
         co_return io_fail(ec);
     }
     co_return Result<void>{};
@@ -327,7 +327,7 @@ asio::awaitable<Result<void>> socks5_connect(Tcp& stream, const ProxyAddress& pr
 struct HttpConnection::Impl {
     std::shared_ptr<const TlsContext> tls; // outlives the TLS streams below
     std::optional<Stream> stream;
-    beast::flat_buffer buffer{kMaxUnparsed};
+    beast::flat_buffer buffer{MAX_UNPARSED};
     std::optional<http::response_parser<http::buffer_body>> parser;
     std::string server_url;
     std::string host_header;
@@ -347,7 +347,7 @@ struct HttpConnection::Impl {
             return fail("GET " + current_url +
                         (head ? ": reading the response: the response head"
                               : ": reading the body: a chunk-size line or the trailer") +
-                        " is longer than " + std::to_string(kMaxUnparsed) + " bytes");
+                        " is longer than " + std::to_string(MAX_UNPARSED) + " bytes");
         }
         return io_error(head ? "reading the response" : "reading the body", ec);
     }
@@ -392,7 +392,7 @@ HttpConnection::connect(const Endpoint& endpoint) {
     if (endpoint.dial_addresses.empty()) {
         tcp::resolver resolver(executor);
         auto [rec, found] =
-            co_await resolver.async_resolve(dial_host, std::to_string(dial_port), kAsTuple);
+            co_await resolver.async_resolve(dial_host, std::to_string(dial_port), AS_TUPLE);
         if (rec) {
             co_return fail("dial tcp " + dial + ": lookup " + dial_host + ": " + rec.message());
         }
@@ -409,8 +409,8 @@ HttpConnection::connect(const Endpoint& endpoint) {
         endpoints.emplace_back(address, dial_port);
     }
     Tcp plain(executor);
-    plain.expires_after(kConnectTimeout);
-    if (auto [ec, ep] = co_await plain.async_connect(endpoints, kAsTuple); ec) {
+    plain.expires_after(CONNECT_TIMEOUT);
+    if (auto [ec, ep] = co_await plain.async_connect(endpoints, AS_TUPLE); ec) {
         co_return fail("dial tcp " + dial + ": connect: " +
                        (ec == beast::error::timeout ? std::string("timeout") : ec.message()));
     }
@@ -437,7 +437,7 @@ HttpConnection::connect(const Endpoint& endpoint) {
                 !ok) {
                 co_return fail("proxy " + proxy.authority() + ": " + ok.error().message);
             }
-            beast::get_lowest_layer(*proxy_tls).expires_after(kConnectTimeout);
+            beast::get_lowest_layer(*proxy_tls).expires_after(CONNECT_TIMEOUT);
         }
         if (proxy.scheme == "socks5") {
             if (auto ok = co_await socks5_connect(plain, proxy, server); !ok) {
@@ -511,7 +511,7 @@ asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& re
     }
     req.keep_alive(true);
     s.parser.emplace();
-    s.parser->header_limit(kMaxUnparsed);
+    s.parser->header_limit(MAX_UNPARSED);
     s.parser->body_limit(boost::none); // log bodies have no length
     Tcp& tcp_layer = std::visit([](auto& st) -> Tcp& { return lowest_tcp(st); }, *s.stream);
     const auto started = std::chrono::steady_clock::now();
@@ -533,13 +533,13 @@ asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& re
         return fail("GET " + s.current_url + ": no response within " + limit);
     };
     if (auto [ec, n] = co_await std::visit(
-            [&](auto& st) { return http::async_write(st, req, kAsTuple); }, *s.stream);
+            [&](auto& st) { return http::async_write(st, req, AS_TUPLE); }, *s.stream);
         ec) {
         s.broken = true;
         // A TLS 1.3 server that refused our certificate has sent its alert
         // before it closed: that alert is the useful error.
         auto [rec, m] = co_await std::visit(
-            [&](auto& st) { return http::async_read_header(st, s.buffer, *s.parser, kAsTuple); },
+            [&](auto& st) { return http::async_read_header(st, s.buffer, *s.parser, AS_TUPLE); },
             *s.stream);
         if (head_timed_out(ec)) {
             co_return no_head_in_time();
@@ -550,7 +550,7 @@ asio::awaitable<Result<ResponseHead>> HttpConnection::send(const HttpRequest& re
         co_return s.io_error("sending the request", ec);
     }
     if (auto [ec, n] = co_await std::visit(
-            [&](auto& st) { return http::async_read_header(st, s.buffer, *s.parser, kAsTuple); },
+            [&](auto& st) { return http::async_read_header(st, s.buffer, *s.parser, AS_TUPLE); },
             *s.stream);
         ec) {
         s.broken = true;
@@ -578,13 +578,13 @@ asio::awaitable<Result<std::size_t>> HttpConnection::read_some(std::span<char> i
     // Beast reads max(512, free room) bytes at a time: keep room for large
     // reads, else a log body arrives 512 bytes per read. (All of the bound:
     // reserve() would raise the bound to what it is asked for.)
-    s.buffer.reserve(kMaxUnparsed);
+    s.buffer.reserve(MAX_UNPARSED);
     while (!s.parser->is_done()) {
         auto& body = s.parser->get().body();
         body.data = into.data();
         body.size = into.size();
         auto [ec, n] = co_await std::visit(
-            [&](auto& st) { return http::async_read_some(st, s.buffer, *s.parser, kAsTuple); },
+            [&](auto& st) { return http::async_read_some(st, s.buffer, *s.parser, AS_TUPLE); },
             *s.stream);
         const std::size_t got = into.size() - body.size;
         body.data = nullptr;
@@ -608,12 +608,12 @@ asio::awaitable<Result<std::size_t>> HttpConnection::read_some(std::span<char> i
 }
 
 asio::awaitable<Result<std::string>> HttpConnection::read_body() {
-    constexpr std::size_t kStep = 64 * 1024;
+    constexpr std::size_t STEP = 64 * 1024;
     std::string out;
     while (true) {
         const std::size_t old = out.size();
-        out.resize(old + kStep);
-        auto n = co_await read_some(std::span<char>(out.data() + old, kStep));
+        out.resize(old + STEP);
+        auto n = co_await read_some(std::span<char>(out.data() + old, STEP));
         if (!n) {
             co_return n.error();
         }

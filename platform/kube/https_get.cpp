@@ -27,7 +27,7 @@ namespace asio = boost::asio;
 // would free the tables that thread reads, so it is not registered; the end of
 // the process frees everything anyway. Runs before main, so before OpenSSL's
 // first initialisation, which is the only one that can say so.
-[[maybe_unused]] const bool kNoOpenSslCleanupAtExit =
+[[maybe_unused]] const bool NO_OPEN_SSL_CLEANUP_AT_EXIT =
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 asio::awaitable<Result<HttpsGetResponse>> get(Endpoint endpoint, std::string target,

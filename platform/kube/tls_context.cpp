@@ -101,8 +101,8 @@ Result<std::shared_ptr<const TlsContext>> make_tls_context(const TlsConfig& conf
             return fail("tls: private key does not match public key");
         }
     }
-    static constexpr unsigned char kAlpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
-    SSL_CTX_set_alpn_protos(native, kAlpn, sizeof kAlpn);
+    static constexpr unsigned char ALPN[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+    SSL_CTX_set_alpn_protos(native, ALPN, sizeof ALPN);
     return std::shared_ptr<const TlsContext>(
         std::make_shared<TlsContext>(std::move(ctx), config.insecure));
 }

@@ -9,18 +9,18 @@ namespace merovan::logging {
 
 namespace {
 
-constexpr int kOff = 0;
+constexpr int OFF = 0;
 
 std::optional<int> parse_level(std::string_view text) {
-    static constexpr std::array<std::pair<std::string_view, int>, 6> names{{
-        {"off", kOff},
+    static constexpr std::array<std::pair<std::string_view, int>, 6> NAMES{{
+        {"off", OFF},
         {"error", static_cast<int>(Level::Error)},
         {"warn", static_cast<int>(Level::Warn)},
         {"info", static_cast<int>(Level::Info)},
         {"debug", static_cast<int>(Level::Debug)},
         {"trace", static_cast<int>(Level::Trace)},
     }};
-    for (const auto& [name, level] : names) {
+    for (const auto& [name, level] : NAMES) {
         if (std::equal(text.begin(), text.end(), name.begin(), name.end(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == b;
             })) {
@@ -81,8 +81,8 @@ bool valid_utf8(std::string_view text) {
             }
             code = (code << 6) | (cc & 0x3F);
         }
-        static constexpr std::array<char32_t, 4> min_code{0, 0x80, 0x800, 0x10000};
-        if (code < min_code[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        static constexpr std::array<char32_t, 4> MIN_CODE{0, 0x80, 0x800, 0x10000};
+        if (code < MIN_CODE[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
             return false;
         }
         i += extra + 1;
@@ -123,7 +123,7 @@ LevelFilter LevelFilter::parse(const std::optional<std::string>& value,
                     targets.push_back({std::string{directive}, static_cast<int>(Level::Trace)});
                 } else {
                     notice(fmt::format("Ignoring unreadable directive '{}' in {}", directive,
-                                       kVariable));
+                                       VARIABLE));
                 }
             } else {
                 const auto target = trim(directive.substr(0, eq));
@@ -132,7 +132,7 @@ LevelFilter LevelFilter::parse(const std::optional<std::string>& value,
                     targets.push_back({std::string{target}, *level});
                 } else {
                     notice(fmt::format("Ignoring unreadable directive '{}' in {}", directive,
-                                       kVariable));
+                                       VARIABLE));
                 }
             }
         }
@@ -144,7 +144,7 @@ LevelFilter LevelFilter::parse(const std::optional<std::string>& value,
     if (!default_level && targets.empty()) {
         return filter; // nothing readable: error records only
     }
-    filter.default_level_ = default_level.value_or(kOff);
+    filter.default_level_ = default_level.value_or(OFF);
     // A later directive for the same target replaces an earlier one.
     std::vector<Directive> unique;
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {

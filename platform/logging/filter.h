@@ -21,7 +21,7 @@ namespace merovan::logging {
 class LevelFilter {
 public:
     // The name of the environment variable the program reads.
-    static constexpr const char* kVariable = "MEROVAN_LOG";
+    static constexpr const char* VARIABLE = "MEROVAN_LOG";
 
     // Error records only.
     LevelFilter() = default;

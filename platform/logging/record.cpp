@@ -10,8 +10,8 @@ namespace merovan::logging {
 
 namespace {
 
-constexpr std::string_view kDim = "\x1b[2m";
-constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view DIM = "\x1b[2m";
+constexpr std::string_view RESET = "\x1b[0m";
 
 struct LevelStyle {
     std::string_view text;
@@ -60,13 +60,13 @@ std::string format_record(std::chrono::system_clock::time_point time, Level leve
     std::string out;
     out.reserve(96 + target.size() + message.size());
     auto it = std::back_inserter(out);
-    fmt::format_to(it, "{}{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z{} ", kDim,
+    fmt::format_to(it, "{}{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z{} ", DIM,
                    static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                    static_cast<unsigned>(date.day()), clock.hours().count(),
                    clock.minutes().count(), clock.seconds().count(), clock.subseconds().count(),
-                   kReset);
-    fmt::format_to(it, "{}{}{} ThreadId({:02}) ", style.colour, style.text, kReset, thread);
-    fmt::format_to(it, "{}{}{}{}:{} {}\n", kDim, target, kReset, kDim, kReset, message);
+                   RESET);
+    fmt::format_to(it, "{}{}{} ThreadId({:02}) ", style.colour, style.text, RESET, thread);
+    fmt::format_to(it, "{}{}{}{}:{} {}\n", DIM, target, RESET, DIM, RESET, message);
     return out;
 }
 

@@ -143,7 +143,7 @@ Result<LogWriter> init() {
     }
     LogConfig config;
     config.logs_dir = *data_dir / "logs";
-    if (const char* value = std::getenv(LevelFilter::kVariable)) {
+    if (const char* value = std::getenv(LevelFilter::VARIABLE)) {
         config.filter = std::string{value};
     }
     return init(std::move(config));

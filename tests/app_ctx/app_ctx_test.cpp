@@ -158,10 +158,10 @@ TEST(AppCtxState, SetKubeCtxReplacesTheContext) {
 // when it was asked.
 class FakeView final : public AppView {
 public:
-    FakeView(std::uint8_t type, bool answer, Subscription sub)
+    FakeView(ViewType type, bool answer, Subscription sub)
         : type_(type), answer_(answer), sub_(std::move(sub)) {}
 
-    std::uint8_t view_type() const override { return type_; }
+    ViewType view_type() const override { return type_; }
     void show(AppCtx& /*ctx*/) override { ++shown; }
     std::string title() const override { return "Fake"; }
     bool on_close(AppCtx& ctx) override {
@@ -169,21 +169,21 @@ public:
         const auto msg = sub_.poll();
         const auto* closed = msg ? msg->get_if<AppMsg::ViewClosed>() : nullptr;
         closed_type_seen =
-            closed != nullptr ? std::optional<std::uint8_t>{closed->view_type} : std::nullopt;
+            closed != nullptr ? std::optional<ViewType>{closed->view_type} : std::nullopt;
         return answer_;
     }
 
     int shown = 0;
-    std::optional<std::uint8_t> closed_type_seen;
+    std::optional<ViewType> closed_type_seen;
 
 private:
-    std::uint8_t type_;
+    ViewType type_;
     bool answer_;
     Subscription sub_;
 };
 
 struct CloseCase {
-    std::uint8_t view_type;
+    ViewType view_type;
     bool answer;
 };
 
@@ -208,13 +208,13 @@ TEST_P(TabViewerClose, PublishesViewClosedFirstThenGivesTheTabsAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TabViewerClose,
-    testing::Values(CloseCase{VIEW_TYPE_LOGS_PLACEHOLDER, false}, // the placeholder stays
-                    CloseCase{VIEW_TYPE_LOG, false},              // the last log tab stays
-                    CloseCase{VIEW_TYPE_LOG, true}, CloseCase{VIEW_TYPE_SAVED_SEARCHES, true}));
+    testing::Values(CloseCase{ViewType::LogsPlaceholder, false}, // the placeholder stays
+                    CloseCase{ViewType::Log, false},             // the last log tab stays
+                    CloseCase{ViewType::Log, true}, CloseCase{ViewType::SavedSearches, true}));
 
 TEST(TabViewer, DrawsAndTitlesThroughTheTab) {
     AppCtx ctx = make_ctx();
-    FakeView view{VIEW_TYPE_PODS, true, ctx.subscribe_updates()};
+    FakeView view{ViewType::Pods, true, ctx.subscribe_updates()};
     TabViewer viewer{ctx};
     viewer.ui(view);
     viewer.ui(view);
@@ -225,7 +225,7 @@ TEST(TabViewer, DrawsAndTitlesThroughTheTab) {
 // A tab that keeps the interface's defaults.
 class PlainView final : public AppView {
 public:
-    std::uint8_t view_type() const override { return VIEW_TYPE_SAVED_SEARCHES; }
+    ViewType view_type() const override { return ViewType::SavedSearches; }
     void show(AppCtx& /*ctx*/) override {}
     std::string title() const override { return "Saved searches"; }
 };

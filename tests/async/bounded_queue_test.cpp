@@ -23,25 +23,25 @@ struct Item {
 
 TEST(BoundedQueue, KeepsEachProducersOrderWithTasksAndThreadsSending) {
     auto runtime = make_runtime(4);
-    constexpr int kPerProducer = 2000;
-    constexpr int kTasks = 4;
-    constexpr int kThreads = 2;
+    constexpr int PER_PRODUCER = 2000;
+    constexpr int TASKS = 4;
+    constexpr int THREADS = 2;
     auto [tx, rx] = make_bounded_queue<Item>(64); // small: senders must wait for room
 
     std::vector<std::future<void>> tasks;
-    for (int p = 0; p < kTasks; ++p) {
+    for (int p = 0; p < TASKS; ++p) {
         tasks.push_back(
             test::start(*runtime, [](BoundedSender<Item> s, int id) -> asio::awaitable<void> {
-                for (int i = 0; i < kPerProducer; ++i) {
+                for (int i = 0; i < PER_PRODUCER; ++i) {
                     const auto sent = co_await s.send({id, i});
                     EXPECT_TRUE(sent.ok());
                 }
             }(tx, p)));
     }
     std::vector<std::thread> threads;
-    for (int p = kTasks; p < kTasks + kThreads; ++p) {
+    for (int p = TASKS; p < TASKS + THREADS; ++p) {
         threads.emplace_back([s = tx, p]() mutable {
-            for (int i = 0; i < kPerProducer; ++i) {
+            for (int i = 0; i < PER_PRODUCER; ++i) {
                 EXPECT_TRUE(s.blocking_send({p, i}).ok());
             }
         });
@@ -65,7 +65,7 @@ TEST(BoundedQueue, KeepsEachProducersOrderWithTasksAndThreadsSending) {
         t.join();
     }
 
-    ASSERT_EQ(received.size(), static_cast<std::size_t>((kTasks + kThreads) * kPerProducer));
+    ASSERT_EQ(received.size(), static_cast<std::size_t>((TASKS + THREADS) * PER_PRODUCER));
     std::map<int, int> next;
     for (const auto& item : received) {
         ASSERT_EQ(item.seq, next[item.producer]) << "producer " << item.producer;

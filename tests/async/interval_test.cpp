@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using Clock = IntervalTimer::Clock;
 using test::make_runtime;
 
-constexpr auto period = 200ms;
+constexpr auto PERIOD = 200ms;
 
 TEST(IntervalTimer, FirstTickComesAtOnce) {
     auto runtime = make_runtime(2);
@@ -37,14 +37,14 @@ TEST(IntervalTimer, KeepsAFixedScheduleAndCatchesUpMissedTicks) {
         Clock::duration late_by;
     };
     const auto seen = test::run(*runtime, []() -> asio::awaitable<Seen> {
-        IntervalTimer ticker{co_await asio::this_coro::executor, period};
+        IntervalTimer ticker{co_await asio::this_coro::executor, PERIOD};
         const auto start = ticker.next_due();
         co_await ticker.tick();
         co_await ticker.tick(); // a real wait of one period
-        EXPECT_GE(Clock::now(), start + period);
-        EXPECT_EQ(ticker.next_due(), start + 2 * period);
+        EXPECT_GE(Clock::now(), start + PERIOD);
+        EXPECT_EQ(ticker.next_due(), start + 2 * PERIOD);
 
-        std::this_thread::sleep_for(5 * period); // busy: several ticks fall due
+        std::this_thread::sleep_for(5 * PERIOD); // busy: several ticks fall due
         const auto woke = Clock::now();
         int missed = 0;
         while (ticker.next_due() <= woke) {
@@ -59,7 +59,7 @@ TEST(IntervalTimer, KeepsAFixedScheduleAndCatchesUpMissedTicks) {
     }());
     EXPECT_GE(seen.missed, 5);
     // Missed ticks come at once; one period each would take a second.
-    EXPECT_LT(seen.catch_up, 3 * period);
+    EXPECT_LT(seen.catch_up, 3 * PERIOD);
     EXPECT_GE(seen.late_by, 0ms);
 }
 

@@ -18,7 +18,7 @@
 
 namespace merovan::async::test {
 
-inline constexpr auto kTimeout = std::chrono::seconds(30);
+inline constexpr auto TIMEOUT = std::chrono::seconds(30);
 
 // Starts `task` on the runtime; the future gives its result or exception.
 template <class T>
@@ -44,7 +44,7 @@ std::future<T> start(Runtime& runtime, boost::asio::awaitable<T> task) {
 // Waits for the future and gives its value; throws when it does not come.
 template <class T>
 T get(std::future<T>& future) {
-    if (future.wait_for(kTimeout) != std::future_status::ready) {
+    if (future.wait_for(TIMEOUT) != std::future_status::ready) {
         throw std::runtime_error("timed out waiting for a task");
     }
     return future.get();

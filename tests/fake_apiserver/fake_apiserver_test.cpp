@@ -17,7 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr const char* kScenario = R"({
+constexpr const char* SCENARIO = R"({
   "namespaces": ["default", "kube-system"],
   "pods": [
     {"name": "web-1", "namespace": "default", "containers": ["app", "sidecar"],
@@ -62,7 +62,7 @@ protected:
             GTEST_SKIP() << "kubectl is not installed";
         }
     }
-    FakeApiServer server{kScenario};
+    FakeApiServer server{SCENARIO};
 };
 
 TEST_F(KubectlAgainstFakeServer, ListsNamespacesInServerOrder) {

@@ -60,7 +60,7 @@ struct MainView : ::testing::Test {
     }
 
     DockTabs& tree() { return view.tree(); }
-    std::uint8_t type_at(gui::NodeIndex node, gui::TabIndex tab = 0) {
+    ViewType type_at(gui::NodeIndex node, gui::TabIndex tab = 0) {
         return tree()[node].tabs.at(tab)->view_type();
     }
     LogView& log_tab(TabPlace place) {
@@ -71,8 +71,8 @@ struct MainView : ::testing::Test {
     void expect_selection_split(gui::NodeIndex split, bool new_tab_on_top) {
         ASSERT_EQ(tree()[split].kind, NodeKind::Vertical);
         EXPECT_FLOAT_EQ(tree()[split].fraction, 0.35f);
-        EXPECT_EQ(type_at(gui::first_child_of(split)), VIEW_TYPE_CONTEXT);
-        EXPECT_EQ(type_at(gui::second_child_of(split)), VIEW_TYPE_PODS);
+        EXPECT_EQ(type_at(gui::first_child_of(split)), ViewType::Context);
+        EXPECT_EQ(type_at(gui::second_child_of(split)), ViewType::Pods);
         EXPECT_EQ(tree().focused_node(),
                   new_tab_on_top ? gui::first_child_of(split) : gui::second_child_of(split));
     }
@@ -100,20 +100,20 @@ TEST_F(MainView, StartsWithLogsRightOfAContextAndPodsColumn) {
     ASSERT_EQ(tree()[1].kind, NodeKind::Vertical);
     EXPECT_FLOAT_EQ(tree()[1].fraction, 0.3f);
     // Node order: "Logs", "Context", "Pods".
-    EXPECT_EQ(type_at(2), VIEW_TYPE_LOGS_PLACEHOLDER);
-    EXPECT_EQ(type_at(3), VIEW_TYPE_CONTEXT);
-    EXPECT_EQ(type_at(4), VIEW_TYPE_PODS);
+    EXPECT_EQ(type_at(2), ViewType::LogsPlaceholder);
+    EXPECT_EQ(type_at(3), ViewType::Context);
+    EXPECT_EQ(type_at(4), ViewType::Pods);
     EXPECT_EQ(tree().focused_node(), 4u);
     EXPECT_EQ(tree()[2].tabs[0]->title(), "Logs");
 }
 
 TEST_F(MainView, FindsTheFirstTabOfATypeInNodeOrder) {
     REQUIRE_SELECTION_TABS();
-    EXPECT_EQ(find_node_by_type(tree(), VIEW_TYPE_PODS), (TabPlace{4, 0}));
-    EXPECT_EQ(find_node_by_type(tree(), VIEW_TYPE_SAVED_SEARCHES), std::nullopt);
+    EXPECT_EQ(find_node_by_type(tree(), ViewType::Pods), (TabPlace{4, 0}));
+    EXPECT_EQ(find_node_by_type(tree(), ViewType::SavedSearches), std::nullopt);
     tree()[4].tabs.push_back(std::make_unique<LogsPlaceholderView>());
     // The one in pane 2 comes first, though pane 4 got one later.
-    EXPECT_EQ(find_node_by_type(tree(), VIEW_TYPE_LOGS_PLACEHOLDER), (TabPlace{2, 0}));
+    EXPECT_EQ(find_node_by_type(tree(), ViewType::LogsPlaceholder), (TabPlace{2, 0}));
 }
 
 TEST_F(MainView, TheFirstLoadTakesThePlaceOfLogsWithNumber5AndSubscription6) {
@@ -121,9 +121,9 @@ TEST_F(MainView, TheFirstLoadTakesThePlaceOfLogsWithNumber5AndSubscription6) {
     const std::uint64_t last_id = ctx.last_id;
     deliver(load_pods({pod("api-server-66b4d-x2k4q"), pod("web-0")}));
 
-    const auto place = find_node_by_type(tree(), VIEW_TYPE_LOG);
+    const auto place = find_node_by_type(tree(), ViewType::Log);
     ASSERT_EQ(place, (TabPlace{logs, 0}));
-    EXPECT_EQ(find_node_by_type(tree(), VIEW_TYPE_LOGS_PLACEHOLDER), std::nullopt);
+    EXPECT_EQ(find_node_by_type(tree(), ViewType::LogsPlaceholder), std::nullopt);
     EXPECT_EQ(tree()[logs].tabs.size(), 1u);
     EXPECT_EQ(tree()[logs].active, 0u);
     EXPECT_EQ(tree().focused_node(), logs);
@@ -144,7 +144,7 @@ TEST_F(MainView, LaterLoadsJoinThePaneOfTheFirstLogTab) {
     const std::uint64_t last_id = ctx.last_id;
     tree().split_below(logs, 0.5f, {});
     tree().add_to_focused_pane(std::make_unique<LogsPlaceholderView>()); // focus elsewhere
-    const gui::NodeIndex log_pane = find_node_by_type(tree(), VIEW_TYPE_LOG)->first;
+    const gui::NodeIndex log_pane = find_node_by_type(tree(), ViewType::Log)->first;
     ASSERT_NE(tree().focused_node(), log_pane);
     deliver(load_pods({pod("b-2")}));
 
@@ -169,21 +169,21 @@ TEST_F(MainView, ClosingTheLastLogTabPutsThePlaceholderBackOneStepLater) {
 
     // The last one refuses; it stays visible until the step takes ViewClosed.
     close_tab({logs, 0});
-    ASSERT_EQ(type_at(logs), VIEW_TYPE_LOG);
+    ASSERT_EQ(type_at(logs), ViewType::Log);
     view.step(ctx);
     EXPECT_EQ(ctx.open_log_views, 0);
     ASSERT_EQ(tree()[logs].tabs.size(), 1u);
-    EXPECT_EQ(type_at(logs), VIEW_TYPE_LOGS_PLACEHOLDER);
+    EXPECT_EQ(type_at(logs), ViewType::LogsPlaceholder);
     EXPECT_EQ(tree()[logs].active, 0u);
 }
 
 TEST_F(MainView, AViewClosedWithoutALogTabOnlyCountsDown) {
     const std::size_t tabs = tree().num_tabs();
-    deliver(AppMsg::ViewClosed{VIEW_TYPE_LOG});
+    deliver(AppMsg::ViewClosed{ViewType::Log});
     EXPECT_EQ(ctx.open_log_views, -1);
-    EXPECT_EQ(type_at(logs_pane()), VIEW_TYPE_LOGS_PLACEHOLDER);
+    EXPECT_EQ(type_at(logs_pane()), ViewType::LogsPlaceholder);
     // Other view types and messages change nothing.
-    deliver(AppMsg::ViewClosed{VIEW_TYPE_PODS});
+    deliver(AppMsg::ViewClosed{ViewType::Pods});
     deliver(AppMsg::Exit{});
     EXPECT_EQ(ctx.open_log_views, -1);
     EXPECT_EQ(tree().num_tabs(), tabs);
@@ -201,8 +201,8 @@ TEST_F(MainView, TakesOneMessagePerStep) {
 TEST_F(MainView, ReopenedPodsSplitsTheContextPaneBelow) {
     REQUIRE_SELECTION_TABS();
     close_tab({4, 0});
-    ASSERT_EQ(find_node_by_type(tree(), VIEW_TYPE_PODS), std::nullopt);
-    const auto context_before = find_node_by_type(tree(), VIEW_TYPE_CONTEXT);
+    ASSERT_EQ(find_node_by_type(tree(), ViewType::Pods), std::nullopt);
+    const auto context_before = find_node_by_type(tree(), ViewType::Context);
     ASSERT_TRUE(context_before);
 
     LogMainView::show_pods_view(view, ctx);
@@ -218,7 +218,7 @@ TEST_F(MainView, ReopenedPodsSplitsTheContextPaneBelow) {
 TEST_F(MainView, ReopenedContextSplitsThePodsPaneAbove) {
     REQUIRE_SELECTION_TABS();
     close_tab({3, 0});
-    const auto pods = find_node_by_type(tree(), VIEW_TYPE_PODS);
+    const auto pods = find_node_by_type(tree(), ViewType::Pods);
     ASSERT_TRUE(pods);
 
     LogMainView::show_context_view(view, ctx);
@@ -228,13 +228,13 @@ TEST_F(MainView, ReopenedContextSplitsThePodsPaneAbove) {
 TEST_F(MainView, WithoutItsAnchorASelectionTabJoinsTheFocusedPane) {
     REQUIRE_SELECTION_TABS();
     close_tab({4, 0}); // Pods
-    close_tab(*find_node_by_type(tree(), VIEW_TYPE_CONTEXT));
+    close_tab(*find_node_by_type(tree(), ViewType::Context));
     ASSERT_EQ(tree().num_tabs(), 1u);
-    const auto logs = find_node_by_type(tree(), VIEW_TYPE_LOGS_PLACEHOLDER);
+    const auto logs = find_node_by_type(tree(), ViewType::LogsPlaceholder);
     tree().set_focused_node(logs->first);
 
     LogMainView::show_pods_view(view, ctx);
-    EXPECT_EQ(find_node_by_type(tree(), VIEW_TYPE_PODS), (TabPlace{logs->first, 1}));
+    EXPECT_EQ(find_node_by_type(tree(), ViewType::Pods), (TabPlace{logs->first, 1}));
     // A fresh tab with the next subscription id.
     const auto& pods_tab = tree()[logs->first].tabs[1];
     EXPECT_EQ(pods_tab->title(), "Pods");
@@ -242,7 +242,7 @@ TEST_F(MainView, WithoutItsAnchorASelectionTabJoinsTheFocusedPane) {
 
 TEST_F(MainView, SavedSearchesSplitsThePodsPaneAboveOnce) {
     REQUIRE_SELECTION_TABS();
-    const auto pods = find_node_by_type(tree(), VIEW_TYPE_PODS);
+    const auto pods = find_node_by_type(tree(), ViewType::Pods);
     ASSERT_TRUE(pods);
     const std::uint64_t last_id = ctx.last_id;
 
@@ -250,8 +250,8 @@ TEST_F(MainView, SavedSearchesSplitsThePodsPaneAboveOnce) {
     const gui::NodeIndex split = pods->first;
     ASSERT_EQ(tree()[split].kind, NodeKind::Vertical);
     EXPECT_FLOAT_EQ(tree()[split].fraction, 0.35f);
-    EXPECT_EQ(type_at(gui::first_child_of(split)), VIEW_TYPE_SAVED_SEARCHES);
-    EXPECT_EQ(type_at(gui::second_child_of(split)), VIEW_TYPE_PODS);
+    EXPECT_EQ(type_at(gui::first_child_of(split)), ViewType::SavedSearches);
+    EXPECT_EQ(type_at(gui::second_child_of(split)), ViewType::Pods);
     EXPECT_EQ(tree().focused_node(), gui::first_child_of(split));
     EXPECT_EQ(tree()[gui::first_child_of(split)].tabs[0]->title(), "Saved searches");
     EXPECT_EQ(ctx.last_id, last_id) << "the tab has no subscription";
@@ -264,33 +264,33 @@ TEST_F(MainView, SavedSearchesSplitsThePodsPaneAboveOnce) {
 TEST_F(MainView, WithoutPodsSavedSearchesJoinsTheFocusedPaneOnce) {
     REQUIRE_SELECTION_TABS();
     close_tab({4, 0}); // Pods
-    const auto logs = find_node_by_type(tree(), VIEW_TYPE_LOGS_PLACEHOLDER);
+    const auto logs = find_node_by_type(tree(), ViewType::LogsPlaceholder);
     tree().set_focused_node(logs->first);
 
     LogMainView::show_saved_searches_view(view);
-    EXPECT_EQ(find_node_by_type(tree(), VIEW_TYPE_SAVED_SEARCHES), (TabPlace{logs->first, 1}));
+    EXPECT_EQ(find_node_by_type(tree(), ViewType::SavedSearches), (TabPlace{logs->first, 1}));
     EXPECT_EQ(tree()[logs->first].active, 1u);
     LogMainView::show_saved_searches_view(view);
     EXPECT_EQ(tree()[logs->first].tabs.size(), 2u);
 
-    // Closing it publishes ViewClosed with 1 and removes it.
+    // Closing it publishes ViewClosed with its view type and removes it.
     close_tab({logs->first, 1});
-    EXPECT_FALSE(find_node_by_type(tree(), VIEW_TYPE_SAVED_SEARCHES));
+    EXPECT_FALSE(find_node_by_type(tree(), ViewType::SavedSearches));
     std::optional<AppMsg> msg;
     while (auto next = velmar.poll()) {
         msg = std::move(next);
     }
     ASSERT_TRUE(msg && msg->is<AppMsg::ViewClosed>());
-    EXPECT_EQ(msg->get_if<AppMsg::ViewClosed>()->view_type, VIEW_TYPE_SAVED_SEARCHES);
+    EXPECT_EQ(msg->get_if<AppMsg::ViewClosed>()->view_type, ViewType::SavedSearches);
 }
 
 TEST_F(MainView, ThePlaceholderRefusesToClose) {
     close_tab({logs_pane(), 0});
-    EXPECT_EQ(type_at(logs_pane()), VIEW_TYPE_LOGS_PLACEHOLDER);
+    EXPECT_EQ(type_at(logs_pane()), ViewType::LogsPlaceholder);
     const auto msg = velmar.poll();
     ASSERT_TRUE(msg);
     ASSERT_TRUE(msg->is<AppMsg::ViewClosed>());
-    EXPECT_EQ(msg->get_if<AppMsg::ViewClosed>()->view_type, VIEW_TYPE_LOGS_PLACEHOLDER);
+    EXPECT_EQ(msg->get_if<AppMsg::ViewClosed>()->view_type, ViewType::LogsPlaceholder);
 }
 
 } // namespace

@@ -20,9 +20,9 @@ using gui::KeyPress;
 using gui::Modifiers;
 using logging::Level;
 
-constexpr Modifiers kCtrl = Modifiers::command();
-constexpr Modifiers kCtrlShift{false, true, true};
-constexpr Modifiers kCtrlAlt{true, true, false};
+constexpr Modifiers CTRL = Modifiers::command();
+constexpr Modifiers CTRL_SHIFT{false, true, true};
+constexpr Modifiers CTRL_ALT{true, true, false};
 
 struct StepCase {
     std::string name;
@@ -70,26 +70,23 @@ TEST_P(ScaleStep, AppliesTheRuleToThePressesOfOneFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScaleStep,
     ::testing::Values(
-        StepCase{"Up", 1.0f, {{Key::ArrowUp, kCtrl}}, 1.1f, "Changed GUI scale to 1.1"},
-        StepCase{"Down", 2.0f, {{Key::ArrowDown, kCtrl}}, 1.9f, "Changed GUI scale to 1.9"},
-        StepCase{"UpAtTheTop", 5.0f, {{Key::ArrowUp, kCtrl}}, 5.0f, std::nullopt},
-        StepCase{"DownAtTheBottom", 0.2f, {{Key::ArrowDown, kCtrl}}, 0.2f, std::nullopt},
-        StepCase{"UpAndDown",
-                 1.0f,
-                 {{Key::ArrowUp, kCtrl}, {Key::ArrowDown, kCtrl}},
-                 1.0f,
-                 std::nullopt},
+        StepCase{"Up", 1.0f, {{Key::ArrowUp, CTRL}}, 1.1f, "Changed GUI scale to 1.1"},
+        StepCase{"Down", 2.0f, {{Key::ArrowDown, CTRL}}, 1.9f, "Changed GUI scale to 1.9"},
+        StepCase{"UpAtTheTop", 5.0f, {{Key::ArrowUp, CTRL}}, 5.0f, std::nullopt},
+        StepCase{"DownAtTheBottom", 0.2f, {{Key::ArrowDown, CTRL}}, 0.2f, std::nullopt},
+        StepCase{
+            "UpAndDown", 1.0f, {{Key::ArrowUp, CTRL}, {Key::ArrowDown, CTRL}}, 1.0f, std::nullopt},
         StepCase{"ThreeUpsCountOnce",
                  1.0f,
-                 {{Key::ArrowUp, kCtrl}, {Key::ArrowUp, kCtrl}, {Key::ArrowUp, kCtrl}},
+                 {{Key::ArrowUp, CTRL}, {Key::ArrowUp, CTRL}, {Key::ArrowUp, CTRL}},
                  1.1f,
                  "Changed GUI scale to 1.1"},
-        StepCase{"CtrlShiftUp", 1.0f, {{Key::ArrowUp, kCtrlShift}}, 1.0f, std::nullopt},
-        StepCase{"CtrlAltUp", 1.0f, {{Key::ArrowUp, kCtrlAlt}}, 1.0f, std::nullopt},
+        StepCase{"CtrlShiftUp", 1.0f, {{Key::ArrowUp, CTRL_SHIFT}}, 1.0f, std::nullopt},
+        StepCase{"CtrlAltUp", 1.0f, {{Key::ArrowUp, CTRL_ALT}}, 1.0f, std::nullopt},
         StepCase{"PlainUp", 1.0f, {{Key::ArrowUp, {}}}, 1.0f, std::nullopt},
         StepCase{"OffGridStart", 1.25f, {}, 1.3f, "Changed GUI scale to 1.3"},
         StepCase{"OnGridStart", 1.0f, {}, 1.0f, std::nullopt},
-        StepCase{"ToAWholeNumber", 1.9f, {{Key::ArrowUp, kCtrl}}, 2.0f, "Changed GUI scale to 2"}),
+        StepCase{"ToAWholeNumber", 1.9f, {{Key::ArrowUp, CTRL}}, 2.0f, "Changed GUI scale to 2"}),
     [](const ::testing::TestParamInfo<StepCase>& param) { return param.param.name; });
 
 TEST(ScaleStep, TakesTheScaleShortcutsAndCtrl0OutOfTheFrame) {
@@ -99,12 +96,12 @@ TEST(ScaleStep, TakesTheScaleShortcutsAndCtrl0OutOfTheFrame) {
     bool other_left = false;
     h.frame([&] {
         gui::FrameInput& input = h.ctx().input();
-        input.add({Key::ArrowUp, kCtrl});
-        input.add({Key::Num0, kCtrl});
+        input.add({Key::ArrowUp, CTRL});
+        input.add({Key::Num0, CTRL});
         input.add({Key::Num0, {}}); // no Ctrl: not the scale's
         scale_ui_with_keyboard_shortcuts(h.ctx());
-        up_left = input.consume_key(kCtrl, Key::ArrowUp);
-        zero_left = input.consume_key(kCtrl, Key::Num0);
+        up_left = input.consume_key(CTRL, Key::ArrowUp);
+        zero_left = input.consume_key(CTRL, Key::Num0);
         other_left = input.consume_key({}, Key::Num0);
     });
     EXPECT_FALSE(up_left);
@@ -118,11 +115,11 @@ TEST(ScaleStep, KeyPressesThroughTheWindowInputChangeTheScale) {
     gui::test::HeadlessFrame h;
     const auto draw = [&] { scale_ui_with_keyboard_shortcuts(h.ctx()); };
     h.frame(draw);
-    h.key(Key::ArrowUp, kCtrl);
+    h.key(Key::ArrowUp, CTRL);
     h.settle(draw);
     EXPECT_FLOAT_EQ(h.ctx().pixels_per_point(), 1.1f);
-    h.key(Key::ArrowDown, kCtrl);
-    h.key(Key::ArrowDown, kCtrl);
+    h.key(Key::ArrowDown, CTRL);
+    h.key(Key::ArrowDown, CTRL);
     h.settle(draw);
     EXPECT_FLOAT_EQ(h.ctx().pixels_per_point(), 0.9f);
 }

@@ -87,7 +87,7 @@ TEST_F(VelmarFrames, TheFirstFourSubscriptionsAreTakenInOrder) {
 TEST_F(VelmarFrames, ExitBehindTwoQueuedMessagesClosesTwoFramesLater) {
     frame();
     ctx().publish(AppMsg::NamespacesChanged{});
-    ctx().publish(AppMsg::ViewClosed{VIEW_TYPE_SAVED_SEARCHES});
+    ctx().publish(AppMsg::ViewClosed{ViewType::SavedSearches});
     ctx().publish(AppMsg::Exit{});
     frame();
     EXPECT_FALSE(closed);
@@ -158,7 +158,7 @@ TEST(VelmarRepaint, MessagesPublishedOutsideInputAreTakenWithoutFurtherInput) {
     // Exit behind two other messages: one message is taken per frame, and
     // each frame that takes one while more wait asks for the next.
     velmar.app_ctx().publish(AppMsg::NamespacesChanged{});
-    velmar.app_ctx().publish(AppMsg::ViewClosed{VIEW_TYPE_SAVED_SEARCHES});
+    velmar.app_ctx().publish(AppMsg::ViewClosed{ViewType::SavedSearches});
     velmar.app_ctx().publish(AppMsg::Exit{});
     const auto end = run_loop(h, velmar);
     EXPECT_TRUE(end.closed) << "the loop went idle after " << end.frames << " frames";
@@ -174,17 +174,17 @@ TEST_F(VelmarFrames, AltCOpensContextOnlyWhenItIsNotOpen) {
     EXPECT_EQ(tree().num_tabs(), tabs);
     EXPECT_EQ(ctx().last_id, ids);
 
-    const auto context = find_node_by_type(tree(), VIEW_TYPE_CONTEXT);
+    const auto context = find_node_by_type(tree(), ViewType::Context);
     ASSERT_TRUE(context);
     (void)tree().remove_tab(context->first, context->second);
     tree().remove_empty_panes();
     h.key(Key::C, Modifiers::alt_only());
     settle();
-    const auto reopened = find_node_by_type(tree(), VIEW_TYPE_CONTEXT);
+    const auto reopened = find_node_by_type(tree(), ViewType::Context);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(ctx().last_id, ids + 1);
     // Split off above the "Pods" pane.
-    const auto pods = find_node_by_type(tree(), VIEW_TYPE_PODS);
+    const auto pods = find_node_by_type(tree(), ViewType::Pods);
     ASSERT_TRUE(pods);
     EXPECT_EQ(gui::parent_of(reopened->first), gui::parent_of(pods->first));
     EXPECT_EQ(reopened->first + 1, pods->first);
@@ -193,12 +193,12 @@ TEST_F(VelmarFrames, AltCOpensContextOnlyWhenItIsNotOpen) {
     tree().remove_empty_panes();
     h.key(Key::C, Modifiers{true, true, false});
     settle();
-    EXPECT_FALSE(find_node_by_type(tree(), VIEW_TYPE_CONTEXT));
+    EXPECT_FALSE(find_node_by_type(tree(), ViewType::Context));
 }
 
 TEST_F(VelmarFrames, TheViewMenuShowsTheShortcutsAndOpensAClosedTab) {
     frame();
-    const auto pods = find_node_by_type(tree(), VIEW_TYPE_PODS);
+    const auto pods = find_node_by_type(tree(), ViewType::Pods);
     (void)tree().remove_tab(pods->first, pods->second);
     tree().remove_empty_panes();
     frame();
@@ -209,7 +209,7 @@ TEST_F(VelmarFrames, TheViewMenuShowsTheShortcutsAndOpensAClosedTab) {
     EXPECT_TRUE(h.has_text("Saved searches"));
     EXPECT_TRUE(h.has_text("Theme"));
     click_text("Pods");
-    EXPECT_TRUE(find_node_by_type(tree(), VIEW_TYPE_PODS));
+    EXPECT_TRUE(find_node_by_type(tree(), ViewType::Pods));
     // The menu closed.
     EXPECT_FALSE(h.has_text("Alt+P"));
 }
@@ -320,7 +320,7 @@ TEST(VelmarWithCluster, LoadPodsOpensALogTabWhoseStreamDeliversItsLines) {
     // The log tab, once the main view area has opened it.
     const auto log_tab = [&]() -> LogView* {
         DockTabs& tree = velmar.log_main_view().tree();
-        const auto place = find_node_by_type(tree, VIEW_TYPE_LOG);
+        const auto place = find_node_by_type(tree, ViewType::Log);
         return place ? dynamic_cast<LogView*>(tree[place->first].tabs[place->second].get())
                      : nullptr;
     };
@@ -336,7 +336,7 @@ TEST(VelmarWithCluster, LoadPodsOpensALogTabWhoseStreamDeliversItsLines) {
     EXPECT_EQ(tab->title(), "web (x2k4q)");
     EXPECT_EQ(tab->number, 5u);
     EXPECT_EQ(velmar.app_ctx().open_log_views, 1);
-    EXPECT_FALSE(find_node_by_type(velmar.log_main_view().tree(), VIEW_TYPE_LOGS_PLACEHOLDER));
+    EXPECT_FALSE(find_node_by_type(velmar.log_main_view().tree(), ViewType::LogsPlaceholder));
     // One stream per container, with the history of the request.
     const auto logs = server.requests_to("/api/v1/namespaces/default/pods/web-5d9c-x2k4q/log");
     EXPECT_EQ(logs.size(), 2u);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!info) {
         return 0;
     }
-    if (size > merovan::kVersionDocumentMaxBytes) {
+    if (size > merovan::VERSION_DOCUMENT_MAX_BYTES) {
         std::fprintf(stderr, "a document of %zu bytes was read\n", size);
         std::abort();
     }

@@ -24,9 +24,9 @@
 namespace merovan::gui {
 namespace {
 
-constexpr FontId kBody{12.5f, FontFamily::Proportional};
-constexpr FontId kMono{12.0f, FontFamily::Monospace};
-constexpr FontId kHeading{18.0f, FontFamily::Proportional};
+constexpr FontId BODY{12.5f, FontFamily::Proportional};
+constexpr FontId MONO{12.0f, FontFamily::Monospace};
+constexpr FontId HEADING{18.0f, FontFamily::Proportional};
 
 FontDefinitions program_fonts() {
     FontDefinitions fonts = FontDefinitions::defaults();
@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(FontAtlas, HoldsTheBaseSetAndTheIconsFromTheStart) {
-    for (FontId font : {kBody, kMono, kHeading}) {
+    for (FontId font : {BODY, MONO, HEADING}) {
         for (char32_t c : decode("Az09 é×ÿ…\uFFFD")) {
             EXPECT_NE(ctx().glyph(font, c), nullptr) << font.size << " " << code(c);
         }
@@ -126,8 +126,8 @@ TEST_F(FontAtlas, HoldsTheBaseSetAndTheIconsFromTheStart) {
 // monospace font: drawn once, they have real glyphs from the next frame on.
 TEST_F(FontAtlas, CharactersDrawnOnceHaveRealGlyphsFromTheNextFrame) {
     const std::vector<std::pair<std::string, FontId>> texts = {
-        {"שלום", kBody},       {"Việt Nam", kBody},     {"Cafe\u0301", kBody},
-        {"Việt Nam 2", kMono}, {"Cafe\u0301 2", kMono},
+        {"שלום", BODY},       {"Việt Nam", BODY},     {"Cafe\u0301", BODY},
+        {"Việt Nam 2", MONO}, {"Cafe\u0301 2", MONO},
     };
     const int before = builds();
     draw(texts);
@@ -171,17 +171,17 @@ TEST_F(FontAtlas, ALineWithTwoHundredNewCharactersCostsOneBuild) {
     const std::string text = encode(line);
     h.set_display_size(ImVec2(2000, 400)); // the whole line in view
     const int before = builds();
-    draw({{text, kMono}});
+    draw({{text, MONO}});
     EXPECT_TRUE(h.take_repaint_request());
-    draw({{text, kMono}});
-    draw({{text, kMono}});
+    draw({{text, MONO}});
+    draw({{text, MONO}});
     EXPECT_EQ(builds(), before + 1);
     EXPECT_FALSE(h.take_repaint_request());
     for (char32_t c : line) {
-        EXPECT_NE(ctx().glyph(kMono, c), nullptr) << code(c);
+        EXPECT_NE(ctx().glyph(MONO, c), nullptr) << code(c);
     }
     // With the rest of their blocks, here the full pages U+0100 to U+04FF.
-    const std::set<char32_t>& extra = ctx().extra_characters().at(kMono);
+    const std::set<char32_t>& extra = ctx().extra_characters().at(MONO);
     EXPECT_GT(extra.size(), 200u);
     for (char32_t c : extra) {
         EXPECT_TRUE(c >= 0x0100 && c <= 0x04FF) << code(c);
@@ -193,18 +193,18 @@ TEST_F(FontAtlas, ALineWithTwoHundredNewCharactersCostsOneBuild) {
 // neighbouring pages of few characters together (at most 256 characters).
 TEST_F(FontAtlas, ACharacterBringsTheRestOfItsBlock) {
     float scale = 1.0f;
-    const ImFont* before = h.ctx().font(kBody, &scale);
+    const ImFont* before = h.ctx().font(BODY, &scale);
     std::map<char32_t, std::set<char32_t>> stand_ins; // by page
     for (char32_t c = 0x100; c < 0xFFFE; ++c) {
         const ImFontGlyph* g = before->FindGlyphNoFallback(static_cast<ImWchar>(c));
-        if (g != nullptr && ctx().glyph(kBody, c) == nullptr) {
+        if (g != nullptr && ctx().glyph(BODY, c) == nullptr) {
             stand_ins[c >> 8].insert(c);
         }
     }
     ASSERT_LT(stand_ins[0x05].size(), 200u); // Hebrew: a page the fonts have part of
-    draw({{"ש", kBody}});
-    draw({{"ש", kBody}});
-    const std::set<char32_t>& taken = ctx().extra_characters().at(kBody);
+    draw({{"ש", BODY}});
+    draw({{"ש", BODY}});
+    const std::set<char32_t>& taken = ctx().extra_characters().at(BODY);
     std::set<char32_t> pages;
     for (char32_t c : taken) {
         pages.insert(c >> 8);
@@ -217,21 +217,21 @@ TEST_F(FontAtlas, ACharacterBringsTheRestOfItsBlock) {
         expected += stand_ins[page].size();
         for (char32_t c : stand_ins[page]) {
             EXPECT_TRUE(taken.contains(c)) << code(c);
-            EXPECT_NE(ctx().glyph(kBody, c), nullptr) << code(c);
+            EXPECT_NE(ctx().glyph(BODY, c), nullptr) << code(c);
         }
     }
     EXPECT_EQ(taken.size(), expected);
     // The full pages around it are blocks of their own: Cyrillic and
     // Vietnamese still have stand-ins.
     EXPECT_EQ(stand_ins[0x04].size(), 256u);
-    EXPECT_EQ(ctx().glyph(kBody, U'Ж'), nullptr);
-    EXPECT_EQ(ctx().glyph(kBody, U'ệ'), nullptr);
+    EXPECT_EQ(ctx().glyph(BODY, U'Ж'), nullptr);
+    EXPECT_EQ(ctx().glyph(BODY, U'ệ'), nullptr);
     // Further Hebrew costs nothing.
     h.take_repaint_request();
     const int built = builds();
-    draw({{"שלום עולם", kBody}});
+    draw({{"שלום עולם", BODY}});
     EXPECT_FALSE(h.take_repaint_request());
-    draw({{"שלום עולם", kBody}});
+    draw({{"שלום עולם", BODY}});
     EXPECT_EQ(builds(), built);
     EXPECT_NE(h.find_text("שלום עולם"), nullptr) << h.all_text();
 }
@@ -240,12 +240,12 @@ TEST_F(FontAtlas, ACharacterBringsTheRestOfItsBlock) {
 // until a second has passed; a frame is asked for then, which builds the
 // atlas and draws them without further input.
 TEST_F(FontAtlas, CharactersMetWithinASecondOfABuildWaitForTheNextOne) {
-    draw({{"Жук", kBody}});
-    draw({{"Жук", kBody}});
+    draw({{"Жук", BODY}});
+    draw({{"Жук", BODY}});
     h.take_repaint_request();
     const int built = builds();
     const double built_at = h.ctx().frame_time();
-    const std::vector<std::pair<std::string, FontId>> texts = {{"Жук", kBody}, {"αβγ", kBody}};
+    const std::vector<std::pair<std::string, FontId>> texts = {{"Жук", BODY}, {"αβγ", BODY}};
     draw(texts);
     EXPECT_FALSE(h.take_repaint_request());
     ASSERT_TRUE(h.ctx().repaint_due());
@@ -253,7 +253,7 @@ TEST_F(FontAtlas, CharactersMetWithinASecondOfABuildWaitForTheNextOne) {
                 built_at + Context::FONT_BUILD_INTERVAL, 1e-6);
     h.frames(30, [&] { show(texts); });
     EXPECT_EQ(builds(), built);
-    EXPECT_EQ(ctx().glyph(kBody, U'α'), nullptr);
+    EXPECT_EQ(ctx().glyph(BODY, U'α'), nullptr);
     EXPECT_EQ(h.find_text("αβγ"), nullptr);
 
     double rebuilt_at = 0.0;
@@ -280,11 +280,11 @@ TEST_F(FontAtlas, AStreamOfNewCharactersBuildsAtMostOnceASecond) {
     // Characters the monospace family draws that the atlas lacks: those
     // with a stand-in.
     float scale = 1.0f;
-    const ImFont* mono_font = h.ctx().font(kMono, &scale);
+    const ImFont* mono_font = h.ctx().font(MONO, &scale);
     std::u32string repertoire;
     const auto add = [&](char32_t first, char32_t last) {
         for (char32_t c = first; c <= last; ++c) {
-            if (ctx().glyph(kMono, c) == nullptr &&
+            if (ctx().glyph(MONO, c) == nullptr &&
                 mono_font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) {
                 repertoire.push_back(c);
             }
@@ -298,7 +298,7 @@ TEST_F(FontAtlas, AStreamOfNewCharactersBuildsAtMostOnceASecond) {
     std::size_t next = 0;
     const auto show_lines = [&] {
         test::draw_filling_display("log", [&] {
-            FontScope mono(kMono);
+            FontScope mono(MONO);
             for (const std::string& line : lines) {
                 ImGui::TextUnformatted(line.c_str());
             }
@@ -330,7 +330,7 @@ TEST_F(FontAtlas, AStreamOfNewCharactersBuildsAtMostOnceASecond) {
         return false;
     });
     for (char32_t c : repertoire) {
-        EXPECT_NE(ctx().glyph(kMono, c), nullptr) << code(c);
+        EXPECT_NE(ctx().glyph(MONO, c), nullptr) << code(c);
     }
 }
 
@@ -362,7 +362,7 @@ TEST_F(FontAtlas, AClippedMessageCostsOneBuild) {
     });
     EXPECT_EQ(builds(), before + 1);
     for (char32_t c : decode(message)) {
-        EXPECT_NE(ctx().glyph(kBody, c), nullptr) << code(c);
+        EXPECT_NE(ctx().glyph(BODY, c), nullptr) << code(c);
     }
 }
 
@@ -370,20 +370,20 @@ TEST_F(FontAtlas, AClippedMessageCostsOneBuild) {
 TEST_F(FontAtlas, ACharacterNoFontHasBuildsNothing) {
     const int before = builds();
     for (int i = 0; i < 3; ++i) {
-        draw({{"\uAC00\uAC01 Hangul", kBody}});
+        draw({{"\uAC00\uAC01 Hangul", BODY}});
         EXPECT_FALSE(h.take_repaint_request());
     }
     EXPECT_EQ(builds(), before);
-    EXPECT_EQ(ctx().glyph(kBody, U'\uAC00'), nullptr);
+    EXPECT_EQ(ctx().glyph(BODY, U'\uAC00'), nullptr);
 }
 
 // Only the font that drew a character takes it in.
 TEST_F(FontAtlas, OnlyTheFontThatDrewACharacterTakesItIn) {
-    draw({{"Жук", kBody}});
-    draw({{"Жук", kBody}});
-    EXPECT_NE(ctx().glyph(kBody, U'Ж'), nullptr);
-    EXPECT_EQ(ctx().glyph(kHeading, U'Ж'), nullptr);
-    EXPECT_EQ(ctx().glyph(kMono, U'Ж'), nullptr);
+    draw({{"Жук", BODY}});
+    draw({{"Жук", BODY}});
+    EXPECT_NE(ctx().glyph(BODY, U'Ж'), nullptr);
+    EXPECT_EQ(ctx().glyph(HEADING, U'Ж'), nullptr);
+    EXPECT_EQ(ctx().glyph(MONO, U'Ж'), nullptr);
 }
 
 // Text scrolled out of view is not met; once scrolled into view it is.
@@ -429,24 +429,24 @@ TEST_F(FontAtlas, TypedCharactersGetTheirGlyphs) {
     h.settle(draw_field);
     h.frames(2, draw_field);
     EXPECT_STREQ(field.c_str(), "שלום");
-    EXPECT_NE(ctx().glyph(kBody, U'ש'), nullptr);
+    EXPECT_NE(ctx().glyph(BODY, U'ש'), nullptr);
     EXPECT_NE(h.find_text("שלום"), nullptr) << h.all_text();
 }
 
 // A new scale builds the atlas at the new size with what was met before.
 TEST_F(FontAtlas, AScaleChangeKeepsTheCharactersMetBefore) {
-    draw({{"Жук ệ", kBody}});
-    draw({{"Жук ệ", kBody}});
+    draw({{"Жук ệ", BODY}});
+    draw({{"Жук ệ", BODY}});
     const int before = builds();
     h.ctx().set_pixels_per_point(3.0f);
     EXPECT_TRUE(h.take_repaint_request());
-    draw({{"Жук ệ", kBody}});
+    draw({{"Жук ệ", BODY}});
     EXPECT_EQ(builds(), before + 1);
     EXPECT_FALSE(h.take_repaint_request());
     float scale = 1.0f;
-    EXPECT_FLOAT_EQ(h.ctx().font(kBody, &scale)->FontSize, 37.5f);
-    EXPECT_NE(ctx().glyph(kBody, U'Ж'), nullptr);
-    EXPECT_NE(ctx().glyph(kBody, U'ệ'), nullptr);
+    EXPECT_FLOAT_EQ(h.ctx().font(BODY, &scale)->FontSize, 37.5f);
+    EXPECT_NE(ctx().glyph(BODY, U'Ж'), nullptr);
+    EXPECT_NE(ctx().glyph(BODY, U'ệ'), nullptr);
     EXPECT_NE(h.find_text("Жук ệ"), nullptr) << h.all_text();
 }
 
@@ -477,7 +477,7 @@ TEST_F(FontAtlas, IconsAreAtLeastAsHighAsACapital) {
     // The file cabinet of "Load previous logs" in particular.
     h.ctx().set_pixels_per_point(1.0f);
     h.frame({});
-    const ImFontGlyph* cabinet = ctx().glyph(kBody, U'\U0001F5C4');
+    const ImFontGlyph* cabinet = ctx().glyph(BODY, U'\U0001F5C4');
     ASSERT_NE(cabinet, nullptr);
     EXPECT_GE(cabinet->Y1 - cabinet->Y0, 8.0f);
 }

@@ -14,13 +14,13 @@
 namespace merovan::gui {
 namespace {
 
-constexpr double kMinute = 60.0;
+constexpr double MINUTE = 60.0;
 
 BarChart chart(std::string name, std::vector<double> counts, Color color) {
     std::vector<Bar> bars;
     for (std::size_t i = 0; i < counts.size(); ++i) {
         Bar bar;
-        bar.argument = static_cast<double>(i + 1) * kMinute;
+        bar.argument = static_cast<double>(i + 1) * MINUTE;
         bar.value = counts[i];
         bar.name = name;
         if (counts[i] > 0) {
@@ -186,7 +186,7 @@ TEST(Plot, WheelZoomsAroundThePointer) {
 BarChart epoch_chart(const std::string& name, int minutes, double height, Color color) {
     std::vector<Bar> bars(static_cast<std::size_t>(minutes));
     for (int i = 0; i < minutes; ++i) {
-        bars[static_cast<std::size_t>(i)].argument = 1'714'521'600.0 + i * kMinute;
+        bars[static_cast<std::size_t>(i)].argument = 1'714'521'600.0 + i * MINUTE;
         bars[static_cast<std::size_t>(i)].value = height;
     }
     BarChart c(name, std::move(bars));
@@ -212,7 +212,7 @@ TEST(Plot, ZoomingFarInAndOutKeepsTheSpanAndTheTicksBounded) {
         const std::string what = "width " + std::to_string(c.width);
         // Some grid lines, never more than the width can take.
         const int most = static_cast<int>(c.width / 140.0f * 2.0f) + 2;
-        const ImVec2 spot = p.at(1'714'521'600.0 + 30.5 * kMinute, 1.5);
+        const ImVec2 spot = p.at(1'714'521'600.0 + 30.5 * MINUTE, 1.5);
         p.h.move_mouse(spot);
         p.h.settle(p.drawer());
         for (int step = 0; step < 3300; ++step) {
@@ -232,7 +232,7 @@ TEST(Plot, ZoomingFarInAndOutKeepsTheSpanAndTheTicksBounded) {
         // Far out the data is still there, under the pointer's spot.
         EXPECT_GT(p.placement.x_ticks, 0) << what;
         EXPECT_LT(p.bounds.x0, 1'714'521'600.0);
-        EXPECT_GT(p.bounds.x1, 1'714'521'600.0 + 100 * kMinute);
+        EXPECT_GT(p.bounds.x1, 1'714'521'600.0 + 100 * MINUTE);
     }
 }
 
@@ -339,7 +339,7 @@ TEST(Plot, ALegendClickHidesThatChart) {
 BarChart minutes_chart(int count, const std::function<double(int)>& value) {
     std::vector<Bar> bars(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        bars[static_cast<std::size_t>(i)].argument = i * kMinute;
+        bars[static_cast<std::size_t>(i)].argument = i * MINUTE;
         bars[static_cast<std::size_t>(i)].value = value(i);
     }
     BarChart c("c", std::move(bars));
@@ -364,7 +364,7 @@ TEST(PlotBars, NarrowBarsMergeIntoOneBarPerPixelColumnAndKeepThePeaks) {
         }
         EXPECT_FLOAT_EQ(highest, static_cast<float>(area.screen_y(50))) << "the peak stays";
         // The peak's column is the one its bar falls in.
-        const double peak_x = area.screen_x(5000 * kMinute) * ppp;
+        const double peak_x = area.screen_x(5000 * MINUTE) * ppp;
         const auto peak = std::find_if(drawn.begin(), drawn.end(),
                                        [&](const DrawnBar& d) { return d.min.y == highest; });
         EXPECT_EQ(std::floor(peak->min.x * ppp), std::floor(peak_x));
@@ -382,13 +382,13 @@ TEST(PlotBars, WideBarsAreDrawnAsTheyAreZeroAndHiddenOnesNot) {
     EXPECT_FLOAT_EQ(drawn[0].min.x, static_cast<float>(area.screen_x(-20)));
     EXPECT_FLOAT_EQ(drawn[0].max.x, static_cast<float>(area.screen_x(20)));
     EXPECT_FLOAT_EQ(drawn[0].min.y, static_cast<float>(area.screen_y(1)));
-    EXPECT_FLOAT_EQ(drawn[3].min.x, static_cast<float>(area.screen_x(4 * kMinute - 20)));
+    EXPECT_FLOAT_EQ(drawn[3].min.x, static_cast<float>(area.screen_x(4 * MINUTE - 20)));
 }
 
 TEST(PlotBars, FillsStayApartInAColumnAndTheLastDrawingIsKeptPerView) {
     std::vector<Bar> bars(1000);
     for (int i = 0; i < 1000; ++i) {
-        bars[static_cast<std::size_t>(i)].argument = i * kMinute;
+        bars[static_cast<std::size_t>(i)].argument = i * MINUTE;
         bars[static_cast<std::size_t>(i)].value = 1;
         bars[static_cast<std::size_t>(i)].fill = i % 2 ? rgba8(0, 0, 255) : std::optional<Color>{};
     }
@@ -478,7 +478,7 @@ TEST(PlotBars, ATailReplacedLaysOutAndDrawsAsAChartMadeAnew) {
     const Color fills[] = {rgba8(255, 0, 0), rgba8(0, 0, 255)};
     const auto bar_at_index = [&](std::size_t i, bool wide) {
         Bar b;
-        b.argument = static_cast<double>(i) * kMinute + (rng() % 50 == 0 ? -90.0 : 0.0);
+        b.argument = static_cast<double>(i) * MINUTE + (rng() % 50 == 0 ? -90.0 : 0.0);
         b.width = wide ? 40.0 + static_cast<double>(rng() % 4000) : 40.0;
         b.value = rng() % 4 == 0 ? 0.0 : static_cast<double>(rng() % 9);
         b.base = static_cast<double>(rng() % 3);
@@ -494,8 +494,7 @@ TEST(PlotBars, ATailReplacedLaysOutAndDrawsAsAChartMadeAnew) {
         }
         BarChart kept("c", bars);
         kept.color(rgba8(0, 255, 0));
-        PlotArea area{ImVec2(0, 0), ImVec2(700, 160), PlotBounds{-100, 1600 * kMinute, 0, 12},
-                      2.0f};
+        PlotArea area{ImVec2(0, 0), ImVec2(700, 160), PlotBounds{-100, 1600 * MINUTE, 0, 12}, 2.0f};
         expect_as_made_anew(kept, area, "at first");
         for (int step = 0; step < 300; ++step) {
             const std::size_t n = kept.bars().size();
@@ -513,8 +512,8 @@ TEST(PlotBars, ATailReplacedLaysOutAndDrawsAsAChartMadeAnew) {
             kept.replace_tail(first, tail);
             ASSERT_EQ(kept.bars().size(), first + tail.size());
             if (rng() % 10 == 0) {
-                area.bounds.x0 = static_cast<double>(rng() % 1000) * kMinute;
-                area.bounds.x1 = area.bounds.x0 + static_cast<double>(1 + rng() % 600) * kMinute;
+                area.bounds.x0 = static_cast<double>(rng() % 1000) * MINUTE;
+                area.bounds.x1 = area.bounds.x0 + static_cast<double>(1 + rng() % 600) * MINUTE;
             }
             const std::string what = "step " + std::to_string(step) + (wide ? ", wide" : "");
             expect_as_made_anew(kept, area, what);

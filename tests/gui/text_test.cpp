@@ -36,7 +36,7 @@ TEST(DrawableText, EveryAstralIconHasItsOwnPrivateUseCodePoint) {
     for (std::size_t i = 0; i < astral_glyphs().size(); ++i) {
         const auto pua = private_use_for(astral_glyphs()[i]);
         ASSERT_TRUE(pua.has_value());
-        EXPECT_EQ(*pua, kAstralBase + i);
+        EXPECT_EQ(*pua, ASTRAL_BASE + i);
         EXPECT_EQ(astral_for_private_use(*pua), astral_glyphs()[i]);
     }
     EXPECT_FALSE(astral_for_private_use(0x41).has_value());
@@ -96,14 +96,14 @@ TEST(FieldCodes, TellWhichTextsNeedThem) {
 TEST(FieldCodes, OnceAllCodesAreHandedOutFurtherCharactersBecomeTheReplacement) {
     FieldCodes codes;
     std::vector<char32_t> coded;
-    for (char32_t c = 0x20000; c < 0x20000 + FieldCodes::kCodeCount; ++c) {
+    for (char32_t c = 0x20000; c < 0x20000 + FieldCodes::CODE_COUNT; ++c) {
         coded.push_back(codes.to_field(c));
     }
-    EXPECT_EQ(std::set<char32_t>(coded.begin(), coded.end()).size(), FieldCodes::kCodeCount);
+    EXPECT_EQ(std::set<char32_t>(coded.begin(), coded.end()).size(), FieldCodes::CODE_COUNT);
     EXPECT_EQ(codes.to_field(U'🦀'), U'�');
     // The characters met before keep their codes.
     EXPECT_EQ(codes.to_field(char32_t{0x20000}), coded.front());
-    EXPECT_EQ(codes.from_field(coded.back()), 0x20000 + FieldCodes::kCodeCount - 1);
+    EXPECT_EQ(codes.from_field(coded.back()), 0x20000 + FieldCodes::CODE_COUNT - 1);
     // Icons need no code of their own.
     EXPECT_EQ(codes.to_field(U'💾'), U'');
 }

@@ -134,7 +134,7 @@ private:
     std::filesystem::path path_;
 };
 
-const char* kServerTokens = R"({"auth": {"tokens": {"exec-token": "exec-user",
+const char* SERVER_TOKENS = R"({"auth": {"tokens": {"exec-token": "exec-user",
                                                     "second": "second-user"}}})";
 
 // A fake server that knows the tokens the plugins print, and a folder for the plugin.
@@ -149,7 +149,7 @@ protected:
         return std::move(client).value();
     }
 
-    FakeApiServer server_{kServerTokens};
+    FakeApiServer server_{SERVER_TOKENS};
     TempDir dir_;
 };
 

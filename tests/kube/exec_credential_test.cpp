@@ -13,13 +13,13 @@ namespace {
 using ::testing::HasSubstr;
 using namespace std::chrono;
 
-constexpr std::string_view kV1 = "client.authentication.k8s.io/v1";
+constexpr std::string_view V1 = "client.authentication.k8s.io/v1";
 
 TEST(ExecCredential, ReadsTokenCertificateAndExpiry) {
     auto token = parse_exec_credential(
         R"({"apiVersion": "client.authentication.k8s.io/v1", "kind": "ExecCredential",
             "status": {"token": "tok", "expirationTimestamp": "2030-01-02T03:04:05Z"}})",
-        kV1);
+        V1);
     ASSERT_TRUE(token.ok()) << token.error().message;
     EXPECT_EQ(token->token, "tok");
     EXPECT_FALSE(token->client_certificate);
@@ -30,7 +30,7 @@ TEST(ExecCredential, ReadsTokenCertificateAndExpiry) {
     auto cert = parse_exec_credential(
         R"({"apiVersion": "client.authentication.k8s.io/v1", "kind": "ExecCredential",
             "status": {"clientCertificateData": "CERT", "clientKeyData": "KEY"}})",
-        kV1);
+        V1);
     ASSERT_TRUE(cert.ok()) << cert.error().message;
     ASSERT_TRUE(cert->client_certificate);
     EXPECT_EQ(cert->client_certificate->cert_pem, "CERT");
@@ -55,7 +55,7 @@ TEST(ExecCredential, RejectsWhatTheOfficialClientsReject) {
          "invalid expirationTimestamp"},
     };
     for (const auto& [output, error] : cases) {
-        auto r = parse_exec_credential(output, kV1);
+        auto r = parse_exec_credential(output, V1);
         ASSERT_FALSE(r.ok()) << output;
         EXPECT_THAT(r.error().message, HasSubstr(error)) << output;
     }
@@ -67,10 +67,10 @@ TEST(ExecCredential, ExecInfoCarriesClusterOnlyWhenAsked) {
     config.tls.ca_pem = "PEM";
     config.tls.server_name = "api.internal";
     ExecConfig exec;
-    exec.api_version = std::string(kV1);
+    exec.api_version = std::string(V1);
     auto without = boost::json::parse(exec_info_json(exec, config)).as_object();
     EXPECT_EQ(without.at("kind"), "ExecCredential");
-    EXPECT_EQ(without.at("apiVersion").as_string(), kV1);
+    EXPECT_EQ(without.at("apiVersion").as_string(), V1);
     EXPECT_EQ(without.at("spec").at("interactive"), false);
     EXPECT_FALSE(without.at("spec").as_object().contains("cluster"));
 

@@ -41,10 +41,10 @@ std::string kubeconfig(const std::string& cluster, const std::string& user) {
            "contexts:\n- name: ctx\n  context: {cluster: c, user: u}\n";
 }
 
-const std::string kServer = "server: https://127.0.0.1:6443";
-const std::string kCaPem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
-// base64 of kCaPem
-const std::string kCaPemBase64 =
+const std::string SERVER = "server: https://127.0.0.1:6443";
+const std::string CA_PEM = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+// base64 of CA_PEM
+const std::string CA_PEM_BASE64 =
     "LS0tLS1CRUdJTiBDRVJUSUZJQ0FURS0tLS0tCk1JSUIKLS0tLS1FTkQgQ0VSVElGSUNBVEUtLS0tLQo=";
 
 struct ConfigCase {
@@ -64,7 +64,7 @@ TEST_P(ConfigFixture, GivesTheConfigurationOrTheError) {
     const ConfigCase& c = GetParam();
     const fs::path file = dir_.write("sub/config", c.yaml);
     // Relative paths are resolved against the folder of the kubeconfig file.
-    dir_.write("sub/ca.pem", kCaPem);
+    dir_.write("sub/ca.pem", CA_PEM);
     dir_.write("sub/client.crt", "CERT PEM");
     dir_.write("sub/client.key", "KEY PEM");
     dir_.write("sub/token", "  token-from-file \n");
@@ -87,8 +87,8 @@ TEST_P(ConfigFixture, GivesTheConfigurationOrTheError) {
     }
 }
 
-const ConfigCase kCases[] = {
-    {"Token", kubeconfig(kServer, "token: abc"), "ctx", "",
+const ConfigCase CASES[] = {
+    {"Token", kubeconfig(SERVER, "token: abc"), "ctx", "",
      [](const ClientConfig& c, const fs::path&) {
          EXPECT_EQ(c.auth.token, "abc");
          EXPECT_FALSE(c.auth.basic);
@@ -97,41 +97,41 @@ const ConfigCase kCases[] = {
          EXPECT_TRUE(c.server.host_is_ip);
      }},
     {"CertificateFilesRelativeToTheKubeconfig",
-     kubeconfig(kServer + "\ncertificate-authority: ca.pem",
+     kubeconfig(SERVER + "\ncertificate-authority: ca.pem",
                 "client-certificate: client.crt\nclient-key: ../sub/client.key"),
      "ctx", "",
      [](const ClientConfig& c, const fs::path&) {
-         EXPECT_EQ(c.tls.ca_pem, kCaPem);
+         EXPECT_EQ(c.tls.ca_pem, CA_PEM);
          ASSERT_TRUE(c.auth.client_certificate);
          EXPECT_EQ(c.auth.client_certificate->cert_pem, "CERT PEM");
          EXPECT_EQ(c.auth.client_certificate->key_pem, "KEY PEM");
      }},
     {"CertificateData",
-     kubeconfig(kServer + "\ncertificate-authority-data: " + kCaPemBase64,
+     kubeconfig(SERVER + "\ncertificate-authority-data: " + CA_PEM_BASE64,
                 "client-certificate-data: Q0VSVA==\nclient-key-data: S0VZ"),
      "ctx", "",
      [](const ClientConfig& c, const fs::path&) {
-         EXPECT_EQ(c.tls.ca_pem, kCaPem);
+         EXPECT_EQ(c.tls.ca_pem, CA_PEM);
          ASSERT_TRUE(c.auth.client_certificate);
          EXPECT_EQ(c.auth.client_certificate->cert_pem, "CERT");
          EXPECT_EQ(c.auth.client_certificate->key_pem, "KEY");
      }},
-    {"TokenFileRelative", kubeconfig(kServer, "tokenFile: token"), "ctx", "",
+    {"TokenFileRelative", kubeconfig(SERVER, "tokenFile: token"), "ctx", "",
      [](const ClientConfig& c, const fs::path& dir) {
          EXPECT_EQ(c.auth.token_file, (dir / "token").string());
          EXPECT_TRUE(c.auth.token.empty());
      }},
-    {"Basic", kubeconfig(kServer, "username: alice\npassword: s3cret"), "ctx", "",
+    {"Basic", kubeconfig(SERVER, "username: alice\npassword: s3cret"), "ctx", "",
      [](const ClientConfig& c, const fs::path&) {
          ASSERT_TRUE(c.auth.basic);
          EXPECT_EQ(c.auth.basic->username, "alice");
          EXPECT_EQ(c.auth.basic->password, "s3cret");
      }},
     {"ExecV1WithRelativeCommand",
-     kubeconfig(kServer, "exec:\n  apiVersion: client.authentication.k8s.io/v1\n"
-                         "  command: ./bin/plugin\n  args: [get-token, --x]\n"
-                         "  env: [{name: A, value: b}]\n  interactiveMode: Never\n"
-                         "  provideClusterInfo: true"),
+     kubeconfig(SERVER, "exec:\n  apiVersion: client.authentication.k8s.io/v1\n"
+                        "  command: ./bin/plugin\n  args: [get-token, --x]\n"
+                        "  env: [{name: A, value: b}]\n  interactiveMode: Never\n"
+                        "  provideClusterInfo: true"),
      "ctx", "",
      [](const ClientConfig& c, const fs::path& dir) {
          ASSERT_TRUE(c.auth.exec);
@@ -141,8 +141,8 @@ const ConfigCase kCases[] = {
          EXPECT_TRUE(c.auth.exec->provide_cluster_info);
      }},
     {"ExecCommandWithoutSlashIsLookedUpInPath",
-     kubeconfig(kServer, "exec:\n  apiVersion: client.authentication.k8s.io/v1beta1\n"
-                         "  command: kubelogin"),
+     kubeconfig(SERVER, "exec:\n  apiVersion: client.authentication.k8s.io/v1beta1\n"
+                        "  command: kubelogin"),
      "ctx", "",
      [](const ClientConfig& c, const fs::path&) {
          ASSERT_TRUE(c.auth.exec);
@@ -150,71 +150,71 @@ const ConfigCase kCases[] = {
          EXPECT_EQ(c.auth.exec->interactive_mode, "IfAvailable") << "v1beta1 default";
      }},
     {"ExecV1NeedsInteractiveMode",
-     kubeconfig(kServer, "exec:\n  apiVersion: client.authentication.k8s.io/v1\n  command: plugin"),
+     kubeconfig(SERVER, "exec:\n  apiVersion: client.authentication.k8s.io/v1\n  command: plugin"),
      "ctx", "interactiveMode must be specified for u to use exec authentication plugin"},
     {"ExecV1Alpha1IsRefused",
-     kubeconfig(kServer, "exec:\n  apiVersion: client.authentication.k8s.io/v1alpha1\n"
-                         "  command: plugin"),
+     kubeconfig(SERVER, "exec:\n  apiVersion: client.authentication.k8s.io/v1alpha1\n"
+                        "  command: plugin"),
      "ctx", "exec plugin: invalid apiVersion \"client.authentication.k8s.io/v1alpha1\""},
     {"StaticTokenWinsOverExec",
-     kubeconfig(kServer, "token: static\nexec:\n  apiVersion: client.authentication.k8s.io/v1\n"
-                         "  command: plugin\n  interactiveMode: Never"),
+     kubeconfig(SERVER, "token: static\nexec:\n  apiVersion: client.authentication.k8s.io/v1\n"
+                        "  command: plugin\n  interactiveMode: Never"),
      "ctx", "",
      [](const ClientConfig& c, const fs::path&) {
          EXPECT_EQ(c.auth.token, "static");
          EXPECT_FALSE(c.auth.exec);
      }},
     {"OidcIdTokenIsTheBearerToken",
-     kubeconfig(kServer, "auth-provider:\n  name: oidc\n  config:\n    id-token: eyJ.id\n"
-                         "    idp-issuer-url: https://issuer"),
+     kubeconfig(SERVER, "auth-provider:\n  name: oidc\n  config:\n    id-token: eyJ.id\n"
+                        "    idp-issuer-url: https://issuer"),
      "ctx", "", [](const ClientConfig& c, const fs::path&) { EXPECT_EQ(c.auth.token, "eyJ.id"); }},
     {"OtherAuthProvidersAreRefused",
-     kubeconfig(kServer, "auth-provider:\n  name: gcp\n  config: {}"), "ctx",
+     kubeconfig(SERVER, "auth-provider:\n  name: gcp\n  config: {}"), "ctx",
      "no Auth Provider found for name \"gcp\""},
     {"Impersonation",
-     kubeconfig(kServer, "token: t\nas: admin\nas-groups: [ops, dev]\nas-uid: '42'"), "ctx", "",
+     kubeconfig(SERVER, "token: t\nas: admin\nas-groups: [ops, dev]\nas-uid: '42'"), "ctx", "",
      [](const ClientConfig& c, const fs::path&) {
          EXPECT_EQ(c.auth.impersonate.user, "admin");
          EXPECT_EQ(c.auth.impersonate.uid, "42");
          EXPECT_THAT(c.auth.impersonate.groups, ElementsAre("ops", "dev"));
      }},
-    {"ImpersonatedGroupsNeedAUser", kubeconfig(kServer, "token: t\nas-groups: [ops]"), "ctx",
+    {"ImpersonatedGroupsNeedAUser", kubeconfig(SERVER, "token: t\nas-groups: [ops]"), "ctx",
      "requesting uid, groups or user-extra for u without impersonating a user"},
-    {"TokenPlusBasic", kubeconfig(kServer, "token: t\nusername: a\npassword: b"), "ctx",
+    {"TokenPlusBasic", kubeconfig(SERVER, "token: t\nusername: a\npassword: b"), "ctx",
      "more than one authentication method found for u; found [token basicAuth], only one is "
      "allowed"},
-    {"TokenFilePlusBasic", kubeconfig(kServer, "tokenFile: token\nusername: a\npassword: b"), "ctx",
+    {"TokenFilePlusBasic", kubeconfig(SERVER, "tokenFile: token\nusername: a\npassword: b"), "ctx",
      "username/password or bearer token may be set, but not both"},
-    {"CertificateWithoutKey", kubeconfig(kServer, "client-certificate: client.crt"), "ctx",
+    {"CertificateWithoutKey", kubeconfig(SERVER, "client-certificate: client.crt"), "ctx",
      "client-key-data or client-key must be specified for u to use the clientCert "
      "authentication method."},
-    {"KeyWithoutCertificate", kubeconfig(kServer, "client-key: client.key"), "ctx",
+    {"KeyWithoutCertificate", kubeconfig(SERVER, "client-key: client.key"), "ctx",
      "client-cert-data or client-cert must be specified for u"},
     {"CertificateFileAndData",
-     kubeconfig(kServer, "client-certificate: client.crt\nclient-certificate-data: Q0VSVA==\n"
-                         "client-key: client.key"),
+     kubeconfig(SERVER, "client-certificate: client.crt\nclient-certificate-data: Q0VSVA==\n"
+                        "client-key: client.key"),
      "ctx", "client-cert-data and client-cert are both specified for u"},
     {"KeyFileAndData",
-     kubeconfig(kServer, "client-certificate: client.crt\nclient-key: client.key\n"
-                         "client-key-data: S0VZ"),
+     kubeconfig(SERVER, "client-certificate: client.crt\nclient-key: client.key\n"
+                        "client-key-data: S0VZ"),
      "ctx", "client-key-data and client-key are both specified for u"},
     {"CaFileAndData",
-     kubeconfig(kServer +
-                    "\ncertificate-authority: ca.pem\ncertificate-authority-data: " + kCaPemBase64,
+     kubeconfig(SERVER +
+                    "\ncertificate-authority: ca.pem\ncertificate-authority-data: " + CA_PEM_BASE64,
                 "token: t"),
      "ctx", "certificate-authority-data and certificate-authority are both specified for c"},
     {"InsecureWithCa",
-     kubeconfig(kServer + "\ninsecure-skip-tls-verify: true\ncertificate-authority: ca.pem",
+     kubeconfig(SERVER + "\ninsecure-skip-tls-verify: true\ncertificate-authority: ca.pem",
                 "token: t"),
      "ctx", "specifying a root certificates file with the insecure flag is not allowed"},
-    {"InsecureWithoutCa", kubeconfig(kServer + "\ninsecure-skip-tls-verify: true", "token: t"),
+    {"InsecureWithoutCa", kubeconfig(SERVER + "\ninsecure-skip-tls-verify: true", "token: t"),
      "ctx", "", [](const ClientConfig& c, const fs::path&) { EXPECT_TRUE(c.tls.insecure); }},
     {"ExecWithAuthProvider",
-     kubeconfig(kServer, "exec:\n  apiVersion: client.authentication.k8s.io/v1\n"
-                         "  command: p\n  interactiveMode: Never\n"
-                         "auth-provider:\n  name: oidc\n  config: {id-token: x}"),
+     kubeconfig(SERVER, "exec:\n  apiVersion: client.authentication.k8s.io/v1\n"
+                        "  command: p\n  interactiveMode: Never\n"
+                        "auth-provider:\n  name: oidc\n  config: {id-token: x}"),
      "ctx", "authProvider cannot be provided in combination with an exec plugin for u"},
-    {"MissingContext", kubeconfig(kServer, "token: t"), "nope",
+    {"MissingContext", kubeconfig(SERVER, "token: t"), "nope",
      "context was not found for specified context: nope"},
     {"MissingCluster",
      "contexts:\n- name: ctx\n  context: {cluster: gone, user: u}\nusers:\n- name: u\n"
@@ -225,14 +225,14 @@ const ConfigCase kCases[] = {
      "  context: {cluster: c, user: gone}\n",
      "ctx", "user \"gone\" was not found for context \"ctx\""},
     {"CaDataThatIsNotBase64",
-     kubeconfig(kServer + "\ncertificate-authority-data: not*base64", "token: t"), "ctx",
+     kubeconfig(SERVER + "\ncertificate-authority-data: not*base64", "token: t"), "ctx",
      "\"certificate-authority-data\": illegal base64 data at input byte 3"},
     {"MalformedYaml", "clusters: [\n  - {name: c", "ctx", "error loading config file"},
     {"ClustersNotAList", "clusters: {name: c}\n", "ctx", "\"clusters\" must be a list"},
     {"DuplicateNameInOneFile",
-     kubeconfig(kServer, "token: t") + "- name: ctx\n  context: {cluster: c, user: u}\n", "ctx",
+     kubeconfig(SERVER, "token: t") + "- name: ctx\n  context: {cluster: c, user: u}\n", "ctx",
      "duplicate name \"ctx\" in contexts"},
-    {"MissingCaFile", kubeconfig(kServer + "\ncertificate-authority: nowhere.pem", "token: t"),
+    {"MissingCaFile", kubeconfig(SERVER + "\ncertificate-authority: nowhere.pem", "token: t"),
      "ctx", "unable to read certificate-authority"},
     {"NoServer", kubeconfig("insecure-skip-tls-verify: true", "token: t"), "ctx",
      "no server found for cluster \"c\""},
@@ -247,11 +247,11 @@ const ConfigCase kCases[] = {
          EXPECT_EQ(c.server.path_prefix, "/k8s/clusters/c-1");
      }},
     {"ProxyUrlWithUnsupportedScheme",
-     kubeconfig(kServer + "\nproxy-url: ftp://proxy:21", "token: t"), "ctx",
+     kubeconfig(SERVER + "\nproxy-url: ftp://proxy:21", "token: t"), "ctx",
      "invalid 'proxy-url' for cluster \"c\": unsupported scheme \"ftp\""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kubeconfig, ConfigFixture, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Kubeconfig, ConfigFixture, ::testing::ValuesIn(CASES),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // For clusters, users and contexts the first file that defines a name wins the
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Kubeconfig, ConfigFixture, ::testing::ValuesIn(kCases),
 // its own.
 TEST(KubeconfigMerge, FirstFileWinsWholeEntriesAndContextsKeepFileOrder) {
     TempDir dir;
-    dir.write("second/ca.pem", kCaPem);
+    dir.write("second/ca.pem", CA_PEM);
     const fs::path first = dir.write("first/config", R"(
 clusters:
 - name: shared
@@ -302,12 +302,12 @@ contexts:
     auto beta = make_client_config(*merged, "beta");
     ASSERT_TRUE(beta.ok()) << beta.error().message;
     EXPECT_EQ(beta->server.host, "own");
-    EXPECT_EQ(beta->tls.ca_pem, kCaPem) << "relative to the second file's folder";
+    EXPECT_EQ(beta->tls.ca_pem, CA_PEM) << "relative to the second file's folder";
 }
 
 TEST(KubeconfigFiles, KubeconfigVariableIsSplitDeduplicatedAndMissingFilesSkipped) {
     TempDir dir;
-    const std::string a = dir.write("a", kubeconfig(kServer, "token: a")).string();
+    const std::string a = dir.write("a", kubeconfig(SERVER, "token: a")).string();
     const std::string b =
         dir.write("b", "contexts:\n- name: other\n  context: {cluster: c, user: u}\n").string();
     const std::string missing = (dir.path() / "missing").string();
@@ -320,7 +320,7 @@ TEST(KubeconfigFiles, KubeconfigVariableIsSplitDeduplicatedAndMissingFilesSkippe
 
 TEST(KubeconfigFiles, DefaultIsTheHomeFolderConfig) {
     TempDir dir;
-    dir.write(".kube/config", kubeconfig(kServer, "token: a"));
+    dir.write(".kube/config", kubeconfig(SERVER, "token: a"));
     ScopedEnv unset("KUBECONFIG", std::nullopt);
     ScopedEnv home("HOME", dir.path().string());
     EXPECT_THAT(kubeconfig_paths(), ElementsAre(dir.path() / ".kube" / "config"));
@@ -335,7 +335,7 @@ TEST(KubeconfigFiles, NoFileAtAllAndUnreadableFilesFail) {
     ASSERT_FALSE(none.ok());
     EXPECT_THAT(none.error().message, StartsWith("no kubeconfig file found"));
 
-    const fs::path good = dir.write("good", kubeconfig(kServer, "token: a"));
+    const fs::path good = dir.write("good", kubeconfig(SERVER, "token: a"));
     const fs::path folder = dir.path() / "folder";
     fs::create_directories(folder);
     auto bad = load_kubeconfig({good, folder});

@@ -41,58 +41,58 @@ struct ParityCase {
     std::string our_error = {}; // a part of our error text
 };
 
-const std::string kContext = "contexts:\n- name: ctx\n  context: {cluster: c, user: u}\n";
+const std::string CONTEXT = "contexts:\n- name: ctx\n  context: {cluster: c, user: u}\n";
 
 std::string config(const std::string& cluster, const std::string& user) {
     return "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster:\n" + cluster +
-           "users:\n- name: u\n  user:\n" + user + kContext;
+           "users:\n- name: u\n  user:\n" + user + CONTEXT;
 }
 
-const std::string kCa = "    server: {SERVER}\n    certificate-authority: ca.crt\n";
-const std::string kToken = "    token: test-token\n";
-const std::string kExec = "    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
-                          "      command: ./plugin.sh\n";
+const std::string CA = "    server: {SERVER}\n    certificate-authority: ca.crt\n";
+const std::string TOKEN = "    token: test-token\n";
+const std::string EXEC = "    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
+                         "      command: ./plugin.sh\n";
 
-const ParityCase kCases[] = {
-    {"Token", {config(kCa, kToken)}, true},
-    {"TokenAndBasic", {config(kCa, kToken + "    username: a\n    password: b\n")}, false},
+const ParityCase CASES[] = {
+    {"Token", {config(CA, TOKEN)}, true},
+    {"TokenAndBasic", {config(CA, TOKEN + "    username: a\n    password: b\n")}, false},
     {"ClientCertificateRelativePaths",
-     {config(kCa, "    client-certificate: client.crt\n    client-key: client.key\n")},
+     {config(CA, "    client-certificate: client.crt\n    client-key: client.key\n")},
      true},
-    {"CertificateWithoutKey", {config(kCa, "    client-certificate: client.crt\n")}, false},
-    {"InsecureWithCa", {config(kCa + "    insecure-skip-tls-verify: true\n", kToken)}, false},
-    {"CaFileAndData", {config(kCa + "    certificate-authority-data: {CA_DATA}\n", kToken)}, false},
+    {"CertificateWithoutKey", {config(CA, "    client-certificate: client.crt\n")}, false},
+    {"InsecureWithCa", {config(CA + "    insecure-skip-tls-verify: true\n", TOKEN)}, false},
+    {"CaFileAndData", {config(CA + "    certificate-authority-data: {CA_DATA}\n", TOKEN)}, false},
     {"CaDataNotBase64",
-     {config("    server: {SERVER}\n    certificate-authority-data: no*base64\n", kToken)},
+     {config("    server: {SERVER}\n    certificate-authority-data: no*base64\n", TOKEN)},
      false},
-    {"MissingContext", {config(kCa, kToken)}, false, "nope"},
+    {"MissingContext", {config(CA, TOKEN)}, false, "nope"},
     {"MalformedYaml", {"clusters: [\n  {name: c"}, false},
-    {"ExecPlugin", {config(kCa, kExec + "      interactiveMode: Never\n")}, true},
-    {"ExecV1WithoutInteractiveMode", {config(kCa, kExec)}, false},
-    {"ImpersonatedGroupWithoutUser", {config(kCa, kToken + "    as-groups: [ops]\n")}, false},
+    {"ExecPlugin", {config(CA, EXEC + "      interactiveMode: Never\n")}, true},
+    {"ExecV1WithoutInteractiveMode", {config(CA, EXEC)}, false},
+    {"ImpersonatedGroupWithoutUser", {config(CA, TOKEN + "    as-groups: [ops]\n")}, false},
     // A line feed would end the Authorization header inside the request.
-    {"TokenEndingInALineFeed", {config(kCa, "    token: \"test-token\\n\"\n")}, false},
+    {"TokenEndingInALineFeed", {config(CA, "    token: \"test-token\\n\"\n")}, false},
     {"FirstFileWinsTheUser",
-     {config(kCa, kToken), "users:\n- name: u\n  user: {token: wrong}\n" + kContext},
+     {config(CA, TOKEN), "users:\n- name: u\n  user: {token: wrong}\n" + CONTEXT},
      true},
     {"FirstFileWinsTheUserEvenWhenItIsWrong",
-     {"users:\n- name: u\n  user: {token: wrong}\n", config(kCa, kToken)},
+     {"users:\n- name: u\n  user: {token: wrong}\n", config(CA, TOKEN)},
      false},
-    {"IpServerWithOnlyDnsSans", {config(kCa, kToken)}, false, "ctx", true},
+    {"IpServerWithOnlyDnsSans", {config(CA, TOKEN)}, false, "ctx", true},
     {"TlsServerNameForADnsOnlyCertificate",
-     {config(kCa + "    tls-server-name: localhost\n", kToken)},
+     {config(CA + "    tls-server-name: localhost\n", TOKEN)},
      true,
      "ctx",
      true},
     // The server's certificate comes from a CA the system trusts: taken
     // without a CA of the kubeconfig, refused when one is named.
     {.name = "SystemRootsWithoutACa",
-     .files = {config("    server: {SERVER}\n", kToken)},
+     .files = {config("    server: {SERVER}\n", TOKEN)},
      .ok = true,
      .scenario = R"({"tls": {"issuer": "other"}})",
      .system_trusts_other_ca = true},
     {.name = "CaPinsTheServerAgainstOtherSystemTrustedCas",
-     .files = {config(kCa, kToken)},
+     .files = {config(CA, TOKEN)},
      .ok = false,
      .scenario = R"({"tls": {"issuer": "other"}})",
      .system_trusts_other_ca = true,
@@ -103,7 +103,7 @@ const ParityCase kCases[] = {
     {.name = "ServerHostWithAnEncodedLineBreak",
      .files = {config("    server: https://localhost%0D%0AX-Injected%3A%201:{PORT}\n"
                       "    certificate-authority: ca.crt\n",
-                      kToken)},
+                      TOKEN)},
      .ok = false,
      .no_request = true,
      .our_error = "invalid server of cluster \"c\": parse \"https://localhost%0D%0AX-Injected%3A"
@@ -112,21 +112,20 @@ const ParityCase kCases[] = {
     {.name = "ServerHostWithAnEncodedNul",
      .files = {config("    server: https://localhost%00.elsewhere.test:{PORT}\n"
                       "    certificate-authority: ca.crt\n",
-                      kToken)},
+                      TOKEN)},
      .ok = false,
      .scenario = R"({"tls": {"san_dns": ["elsewhere.test"], "san_ip": []}})",
      .no_request = true,
      .our_error = "host \"localhost%00.elsewhere.test\" is not a DNS name or an IP address"},
     {.name = "ProxyUrlHostWithAnEncodedLineBreak",
-     .files = {config(kCa + "    proxy-url: http://127.0.0.1%0D%0AX-Injected%3A%201:3128\n",
-                      kToken)},
+     .files = {config(CA + "    proxy-url: http://127.0.0.1%0D%0AX-Injected%3A%201:3128\n", TOKEN)},
      .ok = false,
      .no_request = true,
      .our_error = "invalid 'proxy-url' for cluster \"c\": invalid proxy address: parse "
                   "\"http://127.0.0.1%0D%0AX-Injected%3A%201:3128\": host "
                   "\"127.0.0.1%0D%0AX-Injected%3A%201\" is not a DNS name or an IP address"},
     {.name = "TlsServerNameWithANul",
-     .files = {config(kCa + "    tls-server-name: \"localhost\\0.elsewhere.test\"\n", kToken)},
+     .files = {config(CA + "    tls-server-name: \"localhost\\0.elsewhere.test\"\n", TOKEN)},
      .ok = false,
      .no_request = true,
      .our_error = "tls: cannot verify the certificate against the name "
@@ -235,7 +234,7 @@ TEST_P(KubectlParity, SameOutcomeAsKubectl) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, KubectlParity, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Fixtures, KubectlParity, ::testing::ValuesIn(CASES),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 } // namespace

@@ -18,7 +18,7 @@ using test::stamped;
 using test::stamped_nanos;
 using test::stored_texts;
 
-constexpr const char* errors_pattern = R"(.*\s((?i)error|fatal|failed(?-i))\s.*)";
+constexpr const char* ERRORS_PATTERN = R"(.*\s((?i)error|fatal|failed(?-i))\s.*)";
 
 // A batch built without an initializer list (whose copies of the variant
 // trip a false maybe-uninitialized warning of g++ 12 at -O2).
@@ -31,7 +31,7 @@ std::vector<WorkerMsg> batch_of(M&&... msgs) {
 }
 
 TEST(LineWorker, ParsesWithFallbacksAndStoresInKeyOrder) {
-    const auto errors = make_search(errors_pattern);
+    const auto errors = make_search(ERRORS_PATTERN);
     FedStore tab{{errors}};
     LineWorker worker{tab.svc, tab.store};
     auto batch =
@@ -207,7 +207,7 @@ TEST(LineWorker, RemovalWhileLinesStreamInLeavesNoEntries) {
 // The UI's readers run while the worker writes, takes in searches and a
 // search is removed (run under ThreadSanitizer).
 TEST(LineWorker, ReadersRunBesideTheWorker) {
-    const auto errors = make_search(errors_pattern);
+    const auto errors = make_search(ERRORS_PATTERN);
     FedStore tab{{errors}};
     LineWorker worker{tab.svc, tab.store};
     std::atomic<bool> done{false};

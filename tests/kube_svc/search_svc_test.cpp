@@ -125,8 +125,9 @@ TEST(SearchSvc, RemoveTakesOutTheFirstSearchWithTheIdAndItsEntries) {
     const auto twin = std::make_shared<Search>(a->id, a->pattern, "twin", Rgba{}, SEARCH_ICON);
     const auto b = make_search("b");
     FedStore tab{{a, b, twin}};
+    const SearchSvc::Worker worker = tab.svc->worker();
     {
-        auto state = tab.svc->write();
+        auto state = worker.write();
         state->minute_count(a, 60) = 2;
         state->minute_count(b, 60) = 1;
         state->add_minute(60);
@@ -143,16 +144,17 @@ TEST(SearchSvc, RemoveTakesOutTheFirstSearchWithTheIdAndItsEntries) {
     }
     // A search that is not there changes nothing.
     const auto stranger = make_search("z");
-    const auto before = tab.svc->read()->generation();
+    const auto before = worker.read()->generation();
     tab.svc->write()->remove_search(*stranger);
-    EXPECT_EQ(tab.svc->read()->generation(), before);
+    EXPECT_EQ(worker.read()->generation(), before);
     EXPECT_EQ(tab.svc->read()->searches().size(), 2U);
 }
 
 TEST(SearchSvc, TellsTheLowestMinuteChangedSinceARevision) {
     const auto a = make_search("a");
     FedStore tab{{a}};
-    auto state = tab.svc->write();
+    const SearchSvc::Worker worker = tab.svc->worker();
+    auto state = worker.write();
     const std::uint64_t start = state->revision();
     EXPECT_EQ(state->lowest_change_since(start), std::nullopt);
 

@@ -24,11 +24,11 @@ TEST(Time, SecondsBecomeADateTimeWithZeroFraction) {
 }
 
 TEST(Time, SecondsOutsideTheRangeGiveNothing) {
-    constexpr std::int64_t max_s = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
-    EXPECT_TRUE(datetime_from_timestamp(max_s).has_value());
-    EXPECT_FALSE(datetime_from_timestamp(max_s + 1).has_value());
-    EXPECT_TRUE(datetime_from_timestamp(-max_s).has_value());
-    EXPECT_FALSE(datetime_from_timestamp(-max_s - 1).has_value());
+    constexpr std::int64_t MAX_S = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
+    EXPECT_TRUE(datetime_from_timestamp(MAX_S).has_value());
+    EXPECT_FALSE(datetime_from_timestamp(MAX_S + 1).has_value());
+    EXPECT_TRUE(datetime_from_timestamp(-MAX_S).has_value());
+    EXPECT_FALSE(datetime_from_timestamp(-MAX_S - 1).has_value());
     EXPECT_FALSE(datetime_from_timestamp(std::numeric_limits<std::int64_t>::max()).has_value());
 }
 

@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Lines of 181 bytes, cut by a splitter with a limit of 64 bytes into
 // pieces of 64, 64 and 53.
-const std::string kLong = at(2, std::string(150, 'x'));
+const std::string LONG = at(2, std::string(150, 'x'));
 // The same stamp and the same second piece, then 3 bytes.
-const std::string kLongOther = at(2, "y" + std::string(99, 'x'));
-const std::string kPlainLong(150, 'p'); // no stamp: 64, 64, 22
+const std::string LONG_OTHER = at(2, "y" + std::string(99, 'x'));
+const std::string PLAIN_LONG(150, 'p'); // no stamp: 64, 64, 22
 
 // The pieces a 64-byte splitter cuts `line` (and its line feed) into.
 std::vector<std::string> pieces(const std::string& line) {
@@ -170,24 +170,23 @@ TEST_P(DeliveredPiecesTest, DeliversEachPieceOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     CutLines, DeliveredPiecesTest,
-    ::testing::Values(
-        PieceCase{"LongLineRepeated",
-                  {at(1, "a") + "\n" + kLong + "\n", kLong + "\n" + at(3, "c") + "\n"},
-                  concat({{at(1, "a")}, pieces(kLong), {at(3, "c")}})},
-        // The first opening ends in the line's third piece, which is dropped
-        // unfinished; the reopen brings the line whole.
-        PieceCase{"UnfinishedLineCompletedByTheReopen",
-                  {at(1, "a") + "\n" + kLong, kLong + "\n"},
-                  concat({{at(1, "a")}, pieces(kLong)})},
-        PieceCase{"PiecesWithoutStampNeverDropped",
-                  {kLong + "\n" + kPlainLong + "\n", kLong + "\n" + kPlainLong + "\n"},
-                  concat({pieces(kLong), pieces(kPlainLong), pieces(kPlainLong)})},
-        // The second pieces of the two lines are the same text at the same
-        // time: each piece is known by the pieces before it, so the pieces
-        // of the new line come in their order.
-        PieceCase{"LaterPiecesToldApartByTheFirst",
-                  {kLong + "\n", kLongOther + "\n" + kLong + "\n"},
-                  concat({pieces(kLong), pieces(kLongOther)})}),
+    ::testing::Values(PieceCase{"LongLineRepeated",
+                                {at(1, "a") + "\n" + LONG + "\n", LONG + "\n" + at(3, "c") + "\n"},
+                                concat({{at(1, "a")}, pieces(LONG), {at(3, "c")}})},
+                      // The first opening ends in the line's third piece, which is dropped
+                      // unfinished; the reopen brings the line whole.
+                      PieceCase{"UnfinishedLineCompletedByTheReopen",
+                                {at(1, "a") + "\n" + LONG, LONG + "\n"},
+                                concat({{at(1, "a")}, pieces(LONG)})},
+                      PieceCase{"PiecesWithoutStampNeverDropped",
+                                {LONG + "\n" + PLAIN_LONG + "\n", LONG + "\n" + PLAIN_LONG + "\n"},
+                                concat({pieces(LONG), pieces(PLAIN_LONG), pieces(PLAIN_LONG)})},
+                      // The second pieces of the two lines are the same text at the same
+                      // time: each piece is known by the pieces before it, so the pieces
+                      // of the new line come in their order.
+                      PieceCase{"LaterPiecesToldApartByTheFirst",
+                                {LONG + "\n", LONG_OTHER + "\n" + LONG + "\n"},
+                                concat({pieces(LONG), pieces(LONG_OTHER)})}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // "2024-05-01T10:00:00.000000000Z" plus `nanos`, as a stamp of a line.

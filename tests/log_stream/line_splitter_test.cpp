@@ -151,7 +151,7 @@ TEST(Utf8, ValidPrefixStopsAtTheFirstIllFormedByte) {
 // and one read) and nothing is dropped: two lines of 16 MiB, then the rest
 // as the third once its line feed comes.
 TEST(LineSplitterLimit, LongBodyWithoutLineFeedIsCutAt16MiB) {
-    constexpr std::size_t mib = std::size_t{1} << 20;
+    constexpr std::size_t MIB = std::size_t{1} << 20;
     LineSplitter splitter;
     std::vector<std::size_t> lines;
     std::size_t fed = 0;
@@ -162,21 +162,21 @@ TEST(LineSplitterLimit, LongBodyWithoutLineFeedIsCutAt16MiB) {
             lines.push_back(line->size());
         }
     };
-    while (fed < 40 * mib) {
+    while (fed < 40 * MIB) {
         auto room = splitter.prepare();
-        const std::size_t n = std::min(room.size(), 40 * mib - fed);
+        const std::size_t n = std::min(room.size(), 40 * MIB - fed);
         std::memset(room.data(), 'x', n);
         splitter.commit(n);
         fed += n;
         take();
         largest_buffer = std::max(largest_buffer, splitter.capacity());
     }
-    EXPECT_EQ(lines, (std::vector<std::size_t>{16 * mib, 16 * mib}));
-    EXPECT_EQ(splitter.pending(), 8 * mib);
+    EXPECT_EQ(lines, (std::vector<std::size_t>{16 * MIB, 16 * MIB}));
+    EXPECT_EQ(splitter.pending(), 8 * MIB);
     EXPECT_LE(largest_buffer, MAX_LINE_BYTES + 64 * 1024);
     splitter.append("\n");
     take();
-    EXPECT_EQ(lines, (std::vector<std::size_t>{16 * mib, 16 * mib, 8 * mib}));
+    EXPECT_EQ(lines, (std::vector<std::size_t>{16 * MIB, 16 * MIB, 8 * MIB}));
     EXPECT_EQ(splitter.pending(), 0u);
 }
 

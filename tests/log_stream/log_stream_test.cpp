@@ -226,14 +226,14 @@ std::string many_lines(int n) {
     return body;
 }
 
-constexpr int kFlood = 30000;
+constexpr int FLOOD = 30000;
 
-// One body of kFlood lines for pod "web", and a line worker held after its
+// One body of FLOOD lines for pod "web", and a line worker held after its
 // first batch, so the queue fills past 20000 whatever the machine's speed;
 // returns once the stream task has paused.
 void flood_held_worker(StreamFixture& t) {
     t.start(scenario(json::array{json::object{{"name", "web"}, {"containers", json::array{"app"}}}},
-                     json::array{log_override("web", many_lines(kFlood))}));
+                     json::array{log_override("web", many_lines(FLOOD))}));
     t.hold_worker();
     t.open({StreamFixture::pod("web", {"app"})});
     ASSERT_TRUE(eventually(
@@ -244,10 +244,10 @@ TEST_F(LogStreamTest, FullQueuePausesTheStreamAndLosesNoLine) {
     ASSERT_NO_FATAL_FAILURE(flood_held_worker(*this));
     open_worker();
 
-    ASSERT_TRUE(eventually([&] { return stored_count() == kFlood; }));
+    ASSERT_TRUE(eventually([&] { return stored_count() == FLOOD; }));
     const auto lines = stored_data("web");
     EXPECT_EQ(lines.front(), "line 0");
-    EXPECT_EQ(lines.back(), "line " + std::to_string(kFlood - 1));
+    EXPECT_EQ(lines.back(), "line " + std::to_string(FLOOD - 1));
     EXPECT_FALSE(capture_.has_prefix(Level::Error, "Could not send data: "));
 }
 

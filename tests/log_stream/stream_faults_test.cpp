@@ -22,7 +22,7 @@ using logging::Level;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t MIB = std::size_t{1} << 20;
 
 json::object log_path(const std::string& pod) {
     return json::object{{"path", "/api/v1/namespaces/default/pods/" + pod + "/log"}};
@@ -52,7 +52,7 @@ json::object pod_entry(const std::string& name, json::object logs = {}) {
 
 using StreamFaultsTest = StreamFixture;
 
-const std::string kGatewayPage = "<html>\n<head><title>503 Service Temporarily Unavailable</title>"
+const std::string GATEWAY_PAGE = "<html>\n<head><title>503 Service Temporarily Unavailable</title>"
                                  "</head>\n<body><h1>503</h1></body>\n</html>\n";
 
 TEST_F(StreamFaultsTest, ErrorPageThatIsNotAStatusEndsOnlyItsStreamAfterOneRequest) {
@@ -65,7 +65,7 @@ TEST_F(StreamFaultsTest, ErrorPageThatIsNotAStatusEndsOnlyItsStreamAfterOneReque
                                            {"live", json::object{{"lines", json::array{"after"}},
                                                                  {"interval_ms", 600}}},
                                            {"after", "hold"}})},
-        json::array{page("gw503", 503, "text/html", kGatewayPage),
+        json::array{page("gw503", 503, "text/html", GATEWAY_PAGE),
                     page("gw429", 429, "text/plain", "Too Many Requests\n"),
                     page("gw407", 407, "text/plain", "Proxy Authentication Required")}));
     open({pod("gw503", {"app"}), pod("gw429", {"app"}), pod("gw407", {"app"}),
@@ -135,10 +135,10 @@ TEST_F(StreamFaultsTest, BodyOf40MiBWithoutLineFeedIsCutAndKept) {
     const std::string refusal =
         R"({"kind":"Status","apiVersion":"v1","status":"Failure","code":404})";
     auto ends = page("ends", 200, "text/plain", "\n");
-    ends["filler_bytes"] = 40 * kMiB;
+    ends["filler_bytes"] = 40 * MIB;
     ends["times"] = 1;
     auto open_body = page("open", 200, "text/plain", "");
-    open_body["filler_bytes"] = 40 * kMiB;
+    open_body["filler_bytes"] = 40 * MIB;
     open_body["times"] = 1;
     start(scenario(json::array{pod_entry("ends"), pod_entry("open")},
                    json::array{ends, open_body, page("ends", 404, "text/plain", refusal + "\n"),
@@ -159,8 +159,8 @@ TEST_F(StreamFaultsTest, BodyOf40MiBWithoutLineFeedIsCutAndKept) {
     }
     // Nothing of a body that ends with its line feed is dropped; the
     // unfinished rest of one that does not is, as for any unfinished line.
-    EXPECT_THAT(ends_sizes, ElementsAre(16 * kMiB, 16 * kMiB, 8 * kMiB, 0));
-    EXPECT_THAT(open_sizes, ElementsAre(16 * kMiB, 16 * kMiB, 0));
+    EXPECT_THAT(ends_sizes, ElementsAre(16 * MIB, 16 * MIB, 8 * MIB, 0));
+    EXPECT_THAT(open_sizes, ElementsAre(16 * MIB, 16 * MIB, 0));
 }
 
 TEST_F(StreamFaultsTest, LongLineRepeatedByAReopenIsStoredOnce) {
@@ -170,7 +170,7 @@ TEST_F(StreamFaultsTest, LongLineRepeatedByAReopenIsStoredOnce) {
     // carry no timestamp of their own; the reopen brings only repeats, and
     // that ends the stream.
     start(scenario(json::array{
-        pod_entry("long", json::object{{"faults", json::object{{"long_line_bytes", 40 * kMiB}}},
+        pod_entry("long", json::object{{"faults", json::object{{"long_line_bytes", 40 * MIB}}},
                                        {"interval_ms", -60000},
                                        {"after", "close"}})}));
     open({pod("long", {"app"})});
@@ -189,7 +189,7 @@ TEST_F(StreamFaultsTest, LongLineRepeatedByAReopenIsStoredOnce) {
         EXPECT_EQ(s.data.find_first_not_of('x'), std::string::npos);
     }
     // The first piece without its stamp and the space after it (31 bytes).
-    EXPECT_THAT(sizes, ElementsAre(16 * kMiB - 31, 16 * kMiB, 8 * kMiB + 31));
+    EXPECT_THAT(sizes, ElementsAre(16 * MIB - 31, 16 * MIB, 8 * MIB + 31));
     EXPECT_THAT(stamped, ElementsAre(true, false, false));
 }
 

@@ -63,7 +63,7 @@ struct ManualClock {
     }
 };
 
-const system_clock::time_point kMay1 = sys_days{year{2024} / May / 1} + 9h + 30min + 5us;
+const system_clock::time_point MAY_1 = sys_days{year{2024} / May / 1} + 9h + 30min + 5us;
 
 LogWriter start(LogConfig config) {
     auto writer = init(std::move(config));
@@ -74,7 +74,7 @@ LogWriter start(LogConfig config) {
 }
 
 LogConfig config_in(const TempDir& dir, std::optional<std::string> filter,
-                    system_clock::time_point time = kMay1) {
+                    system_clock::time_point time = MAY_1) {
     LogConfig config;
     config.logs_dir = dir.path() / "logs";
     config.filter = std::move(filter);
@@ -172,7 +172,7 @@ TEST(LogFile, SwitchesToANewFileAtTheUtcDayBoundary) {
 
 TEST(LogFile, AFailedDaySwitchKeepsTheOldFileUntilTheNextBoundary) {
     const TempDir dir;
-    auto clock = std::make_shared<ManualClock>(kMay1);
+    auto clock = std::make_shared<ManualClock>(MAY_1);
     std::mutex mutex;
     std::vector<std::string> notices;
     auto config = config_in(dir, "info");
@@ -219,7 +219,7 @@ struct GateClock {
                 g->writer_waiting = true;
                 g->cv.wait(lock, [&] { return g->open; });
             }
-            return kMay1;
+            return MAY_1;
         };
     }
     void release() {

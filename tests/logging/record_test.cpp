@@ -10,11 +10,11 @@ namespace {
 using namespace std::chrono;
 
 // 2024-05-01T09:30:00.123456789Z
-const system_clock::time_point kTime =
+const system_clock::time_point TIME =
     sys_days{year{2024} / May / 1} + 9h + 30min + nanoseconds{123456789};
 
 TEST(Record, HasTheExactLayout) {
-    EXPECT_EQ(format_record(kTime, Level::Info, 1, "merovan::kube_svc", "Starting log stream"),
+    EXPECT_EQ(format_record(TIME, Level::Info, 1, "merovan::kube_svc", "Starting log stream"),
               "\x1b[2m2024-05-01T09:30:00.123456Z\x1b[0m \x1b[32m INFO\x1b[0m ThreadId(01) "
               "\x1b[2mmerovan::kube_svc\x1b[0m\x1b[2m:\x1b[0m Starting log stream\n");
 }
@@ -29,7 +29,7 @@ TEST(Record, LevelsAreFiveCharactersInTheirColours) {
         {Level::Trace, "\x1b[35mTRACE\x1b[0m"},
     };
     for (const auto& c : cases) {
-        const auto line = format_record(kTime, c.level, 12, "merovan", "m");
+        const auto line = format_record(TIME, c.level, 12, "merovan", "m");
         EXPECT_EQ(line.substr(36, 14), c.styled);
         EXPECT_NE(line.find(" ThreadId(12) "), std::string::npos);
     }

@@ -27,7 +27,7 @@ namespace json = boost::json;
 namespace {
 
 // Python needs a while to start and make its certificates on a busy machine.
-constexpr auto kStartTimeout = std::chrono::seconds(60);
+constexpr auto START_TIMEOUT = std::chrono::seconds(60);
 
 // Starts `python3 script args...` with stdout and stderr in files of `dir`.
 pid_t spawn_python(const fs::path& script, const std::vector<std::string>& args,
@@ -59,7 +59,7 @@ pid_t spawn_python(const fs::path& script, const std::vector<std::string>& args,
 // Waits for dir/ready.json; throws with the process's stderr when it ends first.
 json::object wait_ready(pid_t pid, const fs::path& dir) {
     const fs::path ready = dir / "ready.json";
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
     while (std::chrono::steady_clock::now() < deadline) {
         if (fs::exists(ready)) {
             return json::parse(read_file(ready)).as_object();
@@ -115,7 +115,7 @@ std::string indented(std::string_view text, int spaces) {
     return out;
 }
 
-const fs::path kScriptDir = MEROVAN_FAKE_APISERVER_DIR;
+const fs::path SCRIPT_DIR = MEROVAN_FAKE_APISERVER_DIR;
 
 } // namespace
 
@@ -123,7 +123,7 @@ const fs::path kScriptDir = MEROVAN_FAKE_APISERVER_DIR;
 
 FakeApiServer::FakeApiServer(std::string_view scenario_json) {
     const fs::path scenario = dir_.write("scenario.json", scenario_json);
-    pid_ = spawn_python(kScriptDir / "server.py",
+    pid_ = spawn_python(SCRIPT_DIR / "server.py",
                         {"--scenario", scenario.string(), "--state-dir", dir().string()}, dir());
     const json::object ready = wait_ready(pid_, dir());
     port_ = static_cast<std::uint16_t>(ready.at("port").to_number<int>());
@@ -209,7 +209,7 @@ FakeProxy::FakeProxy(Options options) : options_(std::move(options)) {
         args.insert(args.end(), {"--tls-cert", options_.tls_from->server_cert_file().string(),
                                  "--tls-key", options_.tls_from->server_key_file().string()});
     }
-    pid_ = spawn_python(kScriptDir / "proxy.py", args, dir_.path());
+    pid_ = spawn_python(SCRIPT_DIR / "proxy.py", args, dir_.path());
     const json::object ready = wait_ready(pid_, dir_.path());
     port_ = static_cast<std::uint16_t>(ready.at("port").to_number<int>());
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Test helpers around the fake Kubernetes API server (server.py) and the test
-// proxy (proxy.py): each runs as a separate Python process on 127.0.0.1 with
-// an ephemeral port, in a temporary folder of its own, and is killed when its
-// helper object goes away. See README.md for the scenario format.
+// Test helpers around the fake Kubernetes API server and the test proxy
+// (tests/fake_apiserver/server.py, proxy.py): each runs as a separate Python
+// process on 127.0.0.1 with an ephemeral port, in a temporary folder of its
+// own, and is killed when its helper object goes away. See
+// tests/fake_apiserver/README.md for the scenario format.
 //
 //   merovan::test::FakeApiServer server(R"({"namespaces": ["a", "b"]})");
 //   merovan::test::ScopedEnv kubeconfig("KUBECONFIG", server.write_kubeconfig().string());

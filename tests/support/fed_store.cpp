@@ -77,8 +77,8 @@ std::string stamped(int second, std::string_view text, int nanos) {
 }
 
 std::int64_t stamped_nanos(int second, int nanos) {
-    constexpr std::int64_t base = 1714557600; // 2024-05-01T10:00:00Z
-    return (base + second) * 1'000'000'000LL + nanos;
+    constexpr std::int64_t BASE = 1714557600; // 2024-05-01T10:00:00Z
+    return (BASE + second) * 1'000'000'000LL + nanos;
 }
 
 std::int64_t nanos_of(int year, unsigned month, unsigned day, int hour, int minute, int second,

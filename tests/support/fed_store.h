@@ -9,8 +9,9 @@
 //
 // Lines and searches go through the real line worker one batch at a time on
 // the caller's thread, so every test sees a settled state. The worker is made
-// at its first use and then holds the store's only writer: a test that runs
-// the worker task itself hands it `receiver` and never feeds the fixture.
+// at its first use and then holds the store's only writer and the service's
+// only worker side: a test that runs the worker task itself hands it
+// `receiver` and never feeds the fixture.
 
 #include "kube_svc/search/search.h"
 #include "kube_svc/search/search_svc.h"

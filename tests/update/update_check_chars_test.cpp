@@ -195,8 +195,8 @@ TEST(VersionDocument, TextTheReaderHandlesBadlyIsRefusedBeforeItAndTheRestIsRead
 
 TEST(VersionDocument, TheTextTheReaderWouldSeeIsCappedToo) {
     const std::string head = "current = \"0.4.0\"\n# ";
-    const std::string at_cap = head + std::string(kVersionDocumentMaxBytes - head.size(), 'x');
-    ASSERT_EQ(at_cap.size(), kVersionDocumentMaxBytes);
+    const std::string at_cap = head + std::string(VERSION_DOCUMENT_MAX_BYTES - head.size(), 'x');
+    ASSERT_EQ(at_cap.size(), VERSION_DOCUMENT_MAX_BYTES);
     EXPECT_TRUE(parse_version_document(at_cap));
     const Result<VersionInfo> over = parse_version_document(at_cap + "x");
     ASSERT_FALSE(over);

@@ -157,22 +157,22 @@ TEST(TomlNesting, CountsHeadersDottedKeysAndBracketsButNotStringsOrComments) {
 }
 
 TEST(VersionDocument, RefusesDocumentsNestedDeeperThanTheLimitBeforeReadingThem) {
-    constexpr std::size_t kLimit = kVersionDocumentMaxDepth;
+    constexpr std::size_t LIMIT = VERSION_DOCUMENT_MAX_DEPTH;
     const std::string head = "current = \"0.4.0\"\n";
     struct Case {
         std::string text;
         bool read;
     };
     const std::vector<Case> cases = {
-        {repeated(head + "a", ".a", kLimit - 1, " = 1\n"), true},
-        {repeated(head + "a", ".a", kLimit, " = 1\n"), false},
-        {repeated(head + "x = ", "[", kLimit - 1) + std::string(kLimit - 1, ']') + "\n", true},
-        {repeated(head + "x = ", "[", kLimit) + std::string(kLimit, ']') + "\n", false},
-        {repeated(head + "x = ", "{a = ", kLimit - 1, "1") + repeated("", " }", kLimit - 1, "\n"),
+        {repeated(head + "a", ".a", LIMIT - 1, " = 1\n"), true},
+        {repeated(head + "a", ".a", LIMIT, " = 1\n"), false},
+        {repeated(head + "x = ", "[", LIMIT - 1) + std::string(LIMIT - 1, ']') + "\n", true},
+        {repeated(head + "x = ", "[", LIMIT) + std::string(LIMIT, ']') + "\n", false},
+        {repeated(head + "x = ", "{a = ", LIMIT - 1, "1") + repeated("", " }", LIMIT - 1, "\n"),
          true},
-        {repeated(head + "x = ", "{a = ", kLimit, "1") + repeated("", " }", kLimit, "\n"), false},
-        {repeated(head + "[a", ".a", kLimit - 1, "]\n"), true},
-        {repeated(head + "[a", ".a", kLimit, "]\n"), false},
+        {repeated(head + "x = ", "{a = ", LIMIT, "1") + repeated("", " }", LIMIT, "\n"), false},
+        {repeated(head + "[a", ".a", LIMIT - 1, "]\n"), true},
+        {repeated(head + "[a", ".a", LIMIT, "]\n"), false},
         // Deep enough to overflow the reader's stack if it were read.
         {repeated(head + "a", ".a", 100'000, " = 1\n"), false},
         {repeated(head + "x = ", "[", 100'000), false},
@@ -308,8 +308,8 @@ TEST_F(FetchVersion, HostileDocumentsAreAFailedCheck) {
     const std::string head = "current = \"0.4.0\"\n";
     // A valid document of exactly the longest body read, and one byte more.
     const std::string at_cap =
-        repeated(head + "# ", "x", kVersionDocumentMaxBytes - head.size() - 3, "\n");
-    ASSERT_EQ(at_cap.size(), kVersionDocumentMaxBytes);
+        repeated(head + "# ", "x", VERSION_DOCUMENT_MAX_BYTES - head.size() - 3, "\n");
+    ASSERT_EQ(at_cap.size(), VERSION_DOCUMENT_MAX_BYTES);
     const std::string over_cap = at_cap + "\n";
     const std::vector<Answer> answers = {
         {"/deep-key", 200, repeated(head + "a", ".a", 100'000, " = 1\n")}, // about 200 kB

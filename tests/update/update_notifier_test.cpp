@@ -30,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kTitle = UpdateNotifier::WINDOW_TITLE;
+constexpr std::string_view TITLE = UpdateNotifier::WINDOW_TITLE;
 
 // Answers for path prefixes; `times` 0 answers every time.
 struct Answer {
@@ -56,10 +56,10 @@ std::string scenario(const std::vector<Answer>& answers) {
     return boost::json::serialize(boost::json::object{{"overrides", overrides}});
 }
 
-constexpr std::string_view kLongMsg =
+constexpr std::string_view LONG_MSG =
     "This release brings a faster search, a timeline that keeps up with busy pods, saved "
     "searches that follow you between clusters and many small fixes people asked for.";
-constexpr std::string_view kLongWordMsg =
+constexpr std::string_view LONG_WORD_MSG =
     "Notes:\nhttps://merovan.example/releases/0.5.0/notes-of-the-release-in-one-long-word";
 
 // A valid version document with a dotted key of `segments` segments.
@@ -71,7 +71,7 @@ std::string deep_key_document(int segments) {
     return text + " = 1\n";
 }
 
-const std::vector<Answer> kAnswers = {
+const std::vector<Answer> ANSWERS = {
     {"/same", "current = \"0.3.3\"\n"},
     {"/older", "current = \"0.3.2\"\nmsg = \"A fix for the timeline\"\n"},
     {"/nomsg", "current = \"0.4.0\"\nnotes = \"ignored\"\n"},
@@ -80,8 +80,8 @@ const std::vector<Answer> kAnswers = {
     {"/notfound", "<html><body><h1>404 Not Found</h1></body></html>", 404, "text/html"},
     {"/runs", "current = \"0.4.0\"\n", 200, "application/toml", 2},
     {"/runs", "current = \"0.4.1\"\n"},
-    {"/long", "current = \"0.5.0\"\nmsg = \"" + std::string(kLongMsg) + "\"\n"},
-    {"/long-word", "current = \"0.5.0\"\nmsg = \"\"\"" + std::string(kLongWordMsg) + "\"\"\"\n"},
+    {"/long", "current = \"0.5.0\"\nmsg = \"" + std::string(LONG_MSG) + "\"\n"},
+    {"/long-word", "current = \"0.5.0\"\nmsg = \"\"\"" + std::string(LONG_WORD_MSG) + "\"\"\"\n"},
     // A document far too deep for the TOML reader.
     {"/deep", deep_key_document(4'000)},
     // A line that begins with a letter beyond ASCII, which the TOML reader
@@ -90,7 +90,7 @@ const std::vector<Answer> kAnswers = {
 };
 
 struct NewVersionWindow : ::testing::Test {
-    test::FakeApiServer server{scenario(kAnswers)};
+    test::FakeApiServer server{scenario(ANSWERS)};
     test::ScopedEnv trust{"SSL_CERT_FILE", server.ca_file().string()};
     test::ScopedEnv no_proxy{"HTTPS_PROXY", std::nullopt};
     test::ScopedEnv no_proxy_lower{"https_proxy", std::nullopt};
@@ -118,7 +118,7 @@ struct NewVersionWindow : ::testing::Test {
         h.settle([&] { n.show(h.ctx()); });
         h.frames(2, [&] { n.show(h.ctx()); });
     }
-    bool window_drawn() const { return h.has_text(kTitle); }
+    bool window_drawn() const { return h.has_text(TITLE); }
 };
 
 TEST_F(NewVersionWindow, ShowsTheMessageTheLinkTheOwnVersionAndTheTwoButtons) {
@@ -144,7 +144,7 @@ TEST_F(NewVersionWindow, ShowsTheMessageTheLinkTheOwnVersionAndTheTwoButtons) {
     // "Skip this version" at the right edge, "Remind me later" to its left, one row.
     EXPECT_LT(later->max.x, skip->min.x);
     EXPECT_NEAR(later->center().y, skip->center().y, 1.0f);
-    const ImGuiWindow* w = h.window(kTitle);
+    const ImGuiWindow* w = h.window(TITLE);
     ASSERT_NE(w, nullptr);
     EXPECT_GT(skip->max.x, w->Pos.x + w->Size.x - 30.0f);
     // Placed as a 300 x 80 window centred on the screen, grown to show
@@ -168,7 +168,7 @@ TEST_F(NewVersionWindow, WithoutMsgThereIsNoMessageLabel) {
         drawn.push_back(t.text);
     }
     std::sort(drawn.begin(), drawn.end());
-    std::vector<std::string> expected = {std::string(kTitle), "Download version: 0.4.0",
+    std::vector<std::string> expected = {std::string(TITLE), "Download version: 0.4.0",
                                          "(Your current version is: 0.3.3)", "Remind me later",
                                          "Skip this version"};
     std::sort(expected.begin(), expected.end());
@@ -242,9 +242,9 @@ TEST_F(NewVersionWindow, ALongMessageIsWrappedInsideTheWindow) {
         int lines; // at least
     };
     const std::vector<Case> cases = {
-        {"/long", kLongMsg, 3},
+        {"/long", LONG_MSG, 3},
         // Its own line break kept, a word longer than a line cut.
-        {"/long-word", kLongWordMsg, 3},
+        {"/long-word", LONG_WORD_MSG, 3},
     };
     // The words of a text in order, and its characters without blanks.
     const auto words_of = [](std::string_view text) {
@@ -267,7 +267,7 @@ TEST_F(NewVersionWindow, ALongMessageIsWrappedInsideTheWindow) {
         UpdateNotifier n = notifier(c.prefix, SharedConfig{default_config()});
         run_check(n);
         ASSERT_TRUE(window_drawn()) << h.all_text();
-        const ImGuiWindow* w = h.window(kTitle);
+        const ImGuiWindow* w = h.window(TITLE);
         ASSERT_NE(w, nullptr);
         const ImGuiStyle& style = ImGui::GetStyle();
         // The content keeps its 300 points; the window grows downwards only.
@@ -303,13 +303,13 @@ TEST_F(NewVersionWindow, ALongMessageIsWrappedInsideTheWindow) {
     ASSERT_NE(link, nullptr);
     std::vector<std::string> words;
     for (const gui::test::DrawnText& t : h.texts()) {
-        if (t.max.y <= link->min.y && t.text != kTitle) {
+        if (t.max.y <= link->min.y && t.text != TITLE) {
             for (std::string& word : words_of(t.text)) {
                 words.push_back(std::move(word));
             }
         }
     }
-    EXPECT_EQ(words, words_of(kLongMsg));
+    EXPECT_EQ(words, words_of(LONG_MSG));
 }
 
 TEST_F(NewVersionWindow, AppearsWithoutTakingTheKeyboardFromAFieldBeingTypedIn) {
@@ -400,10 +400,10 @@ TEST_F(NewVersionWindow, SkipThisVersionIsStoredAndHonouredOnTheNextStart) {
         // First run: offered 0.4.0, skipped, saved at exit.
         ProgramRun run(std::nullopt);
         run.until_checked();
-        ASSERT_TRUE(run.h.has_text(kTitle)) << run.h.all_text();
+        ASSERT_TRUE(run.h.has_text(TITLE)) << run.h.all_text();
         run.click("Skip this version");
         run.frame();
-        EXPECT_FALSE(run.h.has_text(kTitle));
+        EXPECT_FALSE(run.h.has_text(TITLE));
         gui::Storage storage(storage_dir);
         run.velmar->save(storage);
     }
@@ -414,13 +414,13 @@ TEST_F(NewVersionWindow, SkipThisVersionIsStoredAndHonouredOnTheNextStart) {
         // Second run: offered 0.4.0 again, which was skipped.
         ProgramRun run(text);
         run.until_checked();
-        EXPECT_FALSE(run.h.has_text(kTitle)) << run.h.all_text();
+        EXPECT_FALSE(run.h.has_text(TITLE)) << run.h.all_text();
     }
     {
         // Third run: 0.4.1 is new.
         ProgramRun run(text);
         run.until_checked();
-        EXPECT_TRUE(run.h.has_text(kTitle)) << run.h.all_text();
+        EXPECT_TRUE(run.h.has_text(TITLE)) << run.h.all_text();
         EXPECT_TRUE(run.h.has_text("Download version: 0.4.1"));
     }
     EXPECT_EQ(server.requests_to("/runs/static/version.toml").size(), 3u);

@@ -1,10 +1,10 @@
 #include "config/config.h"
 
+#include "platform/base/check.h"
+
 #include <re2/re2.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 namespace merovan {
@@ -16,10 +16,7 @@ constexpr std::array<std::string_view, 6> THEME_NAMES = {"Dark",   "Light",     
 // A built-in pattern that does not compile is a defect of the program itself.
 Query compile_builtin(std::string_view pattern) {
     auto query = compile_query(pattern);
-    if (!query) {
-        std::fputs("Invalid regex\n", stderr);
-        std::abort();
-    }
+    MEROVAN_CHECK(query.ok(), "Invalid regex");
     return std::move(query).value();
 }
 
@@ -32,11 +29,6 @@ SavedSearch builtin_search(std::string name, std::string_view pattern, Rgba colo
                        .icon = U'\u23FA',
                        .default_ = is_default,
                        .editing = false};
-}
-
-[[noreturn]] void borrow_conflict(const char* what) {
-    std::fprintf(stderr, "settings %s\n", what);
-    std::abort();
 }
 
 } // namespace
@@ -94,9 +86,7 @@ SharedConfig::SharedConfig(AppConfig config)
     : state_(std::make_shared<State>(State{std::move(config), 0})) {}
 
 SharedConfig::Ref::Ref(std::shared_ptr<State> state) : state_(std::move(state)) {
-    if (state_->borrows < 0) {
-        borrow_conflict("already borrowed for changing");
-    }
+    MEROVAN_CHECK(state_->borrows >= 0, "settings already borrowed for changing");
     ++state_->borrows;
 }
 
@@ -109,10 +99,8 @@ const AppConfig& SharedConfig::Ref::operator*() const {
 }
 
 SharedConfig::RefMut::RefMut(std::shared_ptr<State> state) : state_(std::move(state)) {
-    if (state_->borrows != 0) {
-        borrow_conflict(state_->borrows < 0 ? "already borrowed for changing"
-                                            : "already borrowed for reading");
-    }
+    MEROVAN_CHECK(state_->borrows >= 0, "settings already borrowed for changing");
+    MEROVAN_CHECK(state_->borrows == 0, "settings already borrowed for reading");
     state_->borrows = -1;
 }
 

@@ -13,7 +13,7 @@ namespace merovan {
 
 namespace {
 
-constexpr float kMenuMargin = 5.0f;
+constexpr float MENU_MARGIN = 5.0f;
 
 void put_first(std::vector<std::string>& family, const std::string& font) {
     family.insert(family.begin(), font);
@@ -36,35 +36,30 @@ gui::FontDefinitions app_font_definitions() {
 Result<std::unique_ptr<Velmar>> create_velmar(gui::Context& ctx,
                                               const std::optional<std::string>& stored_config,
                                               async::RepaintFn repaint) {
-    // 1. Settings (defaults when absent or unreadable; an unreadable text is
-    //    kept for the backup before the first save).
+    // Defaults when absent or unreadable; an unreadable text is kept for the
+    // backup before the first save.
     LoadedConfig loaded = read_config(stored_config);
-    // 2.-4. Fonts, theme, fonts installed.
+    // The theme goes on between making the fonts and installing them.
     gui::FontDefinitions fonts = app_font_definitions();
     apply_theme(ctx, loaded.config.theme);
     ctx.set_fonts(std::move(fonts));
-    // 5. Menu style: the theme's look with a 5-point inner margin of drop-down menus.
+    // The theme's look with a wider inner margin of drop-down menus.
     gui::Style style = ctx.style();
-    style.spacing.menu_margin = ImVec2(kMenuMargin, kMenuMargin);
+    style.spacing.menu_margin = ImVec2(MENU_MARGIN, MENU_MARGIN);
     ctx.set_style(std::move(style));
-    // 6. Shared settings.
     SharedConfig config{std::move(loaded.config)};
-    // 7. Cluster service with its async runtime.
     Result<std::unique_ptr<KubeSvc>> kube_svc = KubeSvc::create();
     if (!kube_svc) {
         return fail("Could not create runtime: " + kube_svc.error().message);
     }
-    // 8. AppCtx.
     auto app_ctx = std::make_unique<AppCtx>(config, std::move(kube_svc.value()), repaint);
-    // 9. Subscriptions 1 to 3.
+    // Subscriptions 1 to 3 in this order: Velmar's, then the Context and Pods tabs'.
     Subscription velmar_subscription = app_ctx->subscribe_updates();
     std::unique_ptr<AppView> context_view = new_context_view(*app_ctx);
     std::unique_ptr<AppView> pods_view = new_pods_view(*app_ctx);
-    // 10. The initial layout.
     DockTabs tree = initial_dock_tree(std::move(context_view), std::move(pods_view));
-    // 11. Subscription 4 for the main view area.
+    // Subscription 4, after the tabs': the main view area's.
     LogMainView log_main_view(std::move(tree), app_ctx->subscribe_updates(), std::move(repaint));
-    // 12. Velmar.
     return std::make_unique<Velmar>(std::move(log_main_view), UpdateNotifier{config},
                                     std::move(app_ctx), std::move(velmar_subscription),
                                     UnreadableBackup{std::move(loaded.unreadable)});

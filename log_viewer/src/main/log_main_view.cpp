@@ -15,7 +15,7 @@ namespace merovan {
 
 namespace {
 
-constexpr float kSelectionSplit = 0.35f;
+constexpr float SELECTION_SPLIT = 0.35f;
 
 std::vector<std::unique_ptr<AppView>> one_tab(std::unique_ptr<AppView> tab) {
     std::vector<std::unique_ptr<AppView>> tabs;
@@ -25,7 +25,7 @@ std::vector<std::unique_ptr<AppView>> one_tab(std::unique_ptr<AppView> tab) {
 
 } // namespace
 
-std::optional<TabPlace> find_node_by_type(const DockTabs& tree, std::uint8_t view_type) {
+std::optional<TabPlace> find_node_by_type(const DockTabs& tree, ViewType view_type) {
     return tree.find_tab([view_type](const std::unique_ptr<AppView>& tab) {
         return tab && tab->view_type() == view_type;
     });
@@ -59,38 +59,38 @@ LogMainView::LogMainView(DockTabs tree, Subscription subscription, async::Repain
     : tree_(std::move(tree)), subscription_(std::move(subscription)), repaint_(std::move(repaint)) {
 }
 
-void LogMainView::place_selection_tab(std::uint8_t anchor_type, gui::SplitSide side,
+void LogMainView::place_selection_tab(ViewType anchor_type, gui::SplitSide side,
                                       std::unique_ptr<AppView> tab) {
     if (const auto anchor = find_node_by_type(tree_, anchor_type)) {
-        tree_.split(anchor->first, side, kSelectionSplit, one_tab(std::move(tab)));
+        tree_.split(anchor->first, side, SELECTION_SPLIT, one_tab(std::move(tab)));
     } else {
         tree_.add_to_focused_pane(std::move(tab));
     }
 }
 
 void LogMainView::show_context_view(LogMainView& view, AppCtx& ctx) {
-    if (find_node_by_type(view.tree_, VIEW_TYPE_CONTEXT)) {
+    if (find_node_by_type(view.tree_, ViewType::Context)) {
         return;
     }
     if (std::unique_ptr<AppView> tab = new_context_view(ctx)) {
-        view.place_selection_tab(VIEW_TYPE_PODS, gui::SplitSide::Above, std::move(tab));
+        view.place_selection_tab(ViewType::Pods, gui::SplitSide::Above, std::move(tab));
     }
 }
 
 void LogMainView::show_pods_view(LogMainView& view, AppCtx& ctx) {
-    if (find_node_by_type(view.tree_, VIEW_TYPE_PODS)) {
+    if (find_node_by_type(view.tree_, ViewType::Pods)) {
         return;
     }
     if (std::unique_ptr<AppView> tab = new_pods_view(ctx)) {
-        view.place_selection_tab(VIEW_TYPE_CONTEXT, gui::SplitSide::Below, std::move(tab));
+        view.place_selection_tab(ViewType::Context, gui::SplitSide::Below, std::move(tab));
     }
 }
 
 void LogMainView::show_saved_searches_view(LogMainView& view) {
-    if (find_node_by_type(view.tree_, VIEW_TYPE_SAVED_SEARCHES)) {
+    if (find_node_by_type(view.tree_, ViewType::SavedSearches)) {
         return;
     }
-    view.place_selection_tab(VIEW_TYPE_PODS, gui::SplitSide::Above,
+    view.place_selection_tab(ViewType::Pods, gui::SplitSide::Above,
                              std::make_unique<SavedSearchesView>());
 }
 
@@ -102,7 +102,7 @@ void LogMainView::step(AppCtx& ctx) {
     if (auto* load = std::get_if<AppMsg::LoadPods>(&msg->value)) {
         open_log_tab(ctx, std::move(load->data));
     } else if (const auto* closed = msg->get_if<AppMsg::ViewClosed>()) {
-        if (closed->view_type == VIEW_TYPE_LOG) {
+        if (closed->view_type == ViewType::Log) {
             close_out_log_tab(ctx);
         }
     }
@@ -127,10 +127,10 @@ void LogMainView::open_log_tab(AppCtx& ctx, LoadPodsData request) {
         tab->load_logs(*ctx.kube_svc, std::move(request), searches, repaint_);
     }
 
-    if (const auto log_tab = find_node_by_type(tree_, VIEW_TYPE_LOG)) {
+    if (const auto log_tab = find_node_by_type(tree_, ViewType::Log)) {
         tree_.set_focused_node(log_tab->first);
         tree_.add_to_focused_pane(std::move(tab));
-    } else if (const auto placeholder = find_node_by_type(tree_, VIEW_TYPE_LOGS_PLACEHOLDER)) {
+    } else if (const auto placeholder = find_node_by_type(tree_, ViewType::LogsPlaceholder)) {
         const auto [node, index] = *placeholder;
         tree_.set_focused_node(node);
         tree_.add_to_focused_pane(std::move(tab));
@@ -146,7 +146,7 @@ void LogMainView::close_out_log_tab(AppCtx& ctx) {
     if (ctx.open_log_views > 0) {
         return; // the tab closed itself: it allowed that while it was not the last
     }
-    const auto log_tab = find_node_by_type(tree_, VIEW_TYPE_LOG);
+    const auto log_tab = find_node_by_type(tree_, ViewType::Log);
     if (!log_tab) {
         return;
     }

@@ -25,7 +25,7 @@ using TabPlace = std::pair<gui::NodeIndex, gui::TabIndex>;
 
 // The first tab of this view type, visiting panes in node order and each
 // pane's tabs in tab order; nothing when no such tab exists.
-std::optional<TabPlace> find_node_by_type(const DockTabs& tree, std::uint8_t view_type);
+std::optional<TabPlace> find_node_by_type(const DockTabs& tree, ViewType view_type);
 
 // A new "Context" tab in its initial state around a new subscription.
 std::unique_ptr<AppView> new_context_view(AppCtx& ctx);
@@ -70,7 +70,7 @@ private:
     void close_out_log_tab(AppCtx& ctx);
     // Splits the first pane holding an `anchor_type` tab on `side` with 0.35
     // for `tab`, or adds `tab` to the focused pane without such a tab.
-    void place_selection_tab(std::uint8_t anchor_type, gui::SplitSide side,
+    void place_selection_tab(ViewType anchor_type, gui::SplitSide side,
                              std::unique_ptr<AppView> tab);
 
     DockTabs tree_;

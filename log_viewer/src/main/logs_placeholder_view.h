@@ -8,8 +8,8 @@ namespace merovan {
 
 class LogsPlaceholderView final : public AppView {
 public:
-    // VIEW_TYPE_LOGS_PLACEHOLDER (4).
-    std::uint8_t view_type() const override { return VIEW_TYPE_LOGS_PLACEHOLDER; }
+    // The kind of tab: the "Logs" placeholder.
+    ViewType view_type() const override { return ViewType::LogsPlaceholder; }
     // The heading "No logs loaded." centred in the whole tab area.
     void show(AppCtx& ctx) override;
     // "Logs".

@@ -15,21 +15,21 @@ namespace {
 
 const logging::Logger log{"merovan::scale_helper"};
 
-constexpr float kStep = 0.1f;
-constexpr float kMinScale = 0.2f;
-constexpr float kMaxScale = 5.0f;
+constexpr float STEP = 0.1f;
+constexpr float MIN_SCALE = 0.2f;
+constexpr float MAX_SCALE = 5.0f;
 
 } // namespace
 
 float next_gui_scale(float current, bool up, bool down) {
     float s = current;
     if (up) {
-        s += kStep;
+        s += STEP;
     }
     if (down) {
-        s -= kStep;
+        s -= STEP;
     }
-    s = std::min(kMaxScale, std::max(kMinScale, s));
+    s = std::min(MAX_SCALE, std::max(MIN_SCALE, s));
     // std::round rounds halves away from zero.
     return std::round(s * 10.0f) / 10.0f;
 }

@@ -133,13 +133,13 @@ void Velmar::main_area(gui::Context& ctx) {
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x, viewport->Pos.y + menu_bar_height_));
     ImGui::SetNextWindowSize(
         ImVec2(viewport->Size.x, std::max(0.0f, viewport->Size.y - menu_bar_height_)));
-    constexpr ImGuiWindowFlags kPanel =
+    constexpr ImGuiWindowFlags PANEL =
         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus |
         ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("central", nullptr, kPanel);
+    ImGui::Begin("central", nullptr, PANEL);
     ImGui::PopStyleVar(2);
 
     log_main_view_->step(*app_ctx_);

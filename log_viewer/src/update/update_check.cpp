@@ -120,7 +120,7 @@ Result<VersionInfo> fetch_version_info(const UpdateServer& server, std::chrono::
                                        kube::LookupFn lookup) {
     kube::HttpsGetOptions options;
     options.limit = limit;
-    options.max_body = kVersionDocumentMaxBytes;
+    options.max_body = VERSION_DOCUMENT_MAX_BYTES;
     options.lookup = std::move(lookup);
     auto response = kube::https_get(server.base, std::string(UpdateServer::VERSION_PATH), options);
     if (!response) {

@@ -46,7 +46,7 @@ Result<std::string> body_as_utf8(std::string_view body, std::string_view content
 
 // One GET of the server's version document, given up after `limit`, the
 // name's lookup included; the status is not looked at, the body of any answer
-// is read as the document. A body longer than kVersionDocumentMaxBytes is an
+// is read as the document. A body longer than VERSION_DOCUMENT_MAX_BYTES is an
 // error. `lookup` replaces the system's resolver (for tests).
 Result<VersionInfo> fetch_version_info(const UpdateServer& server,
                                        std::chrono::milliseconds limit = std::chrono::seconds(30),

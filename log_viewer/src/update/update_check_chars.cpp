@@ -10,7 +10,7 @@ namespace merovan {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 bool beyond_ascii(char c) {
     return static_cast<unsigned char>(c) >= 0x80;
@@ -194,8 +194,8 @@ Result<void> check_toml_characters(std::string_view text) {
         return fail("version document: not UTF-8 at byte " + std::to_string(valid));
     }
     Scan scan(text);
-    if (scan.next_is(kByteOrderMark)) {
-        scan.skip(kByteOrderMark.size()); // the reader skips it
+    if (scan.next_is(BYTE_ORDER_MARK)) {
+        scan.skip(BYTE_ORDER_MARK.size()); // the reader skips it
     }
     std::vector<char> open; // the arrays and inline tables of values, innermost last
     bool value = false;     // where a value goes (after "="), not a key or a table header

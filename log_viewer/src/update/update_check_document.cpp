@@ -16,12 +16,12 @@ Result<VersionInfo> parse_version_document(std::string_view text) {
     if (auto checked = check_toml_characters(text); !checked) {
         return checked.error();
     }
-    if (toml_nesting_depth(text) > kVersionDocumentMaxDepth) {
+    if (toml_nesting_depth(text) > VERSION_DOCUMENT_MAX_DEPTH) {
         return fail("version document: nested deeper than " +
-                    std::to_string(kVersionDocumentMaxDepth) + " levels");
+                    std::to_string(VERSION_DOCUMENT_MAX_DEPTH) + " levels");
     }
-    if (text.size() > kVersionDocumentMaxBytes) {
-        return fail("version document: longer than " + std::to_string(kVersionDocumentMaxBytes) +
+    if (text.size() > VERSION_DOCUMENT_MAX_BYTES) {
+        return fail("version document: longer than " + std::to_string(VERSION_DOCUMENT_MAX_BYTES) +
                     " bytes");
     }
     toml::table table;

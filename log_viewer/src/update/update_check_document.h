@@ -24,12 +24,12 @@ struct VersionInfo {
 // nesting (update_check_nesting.h) it lets the TOML reader see. Real
 // documents are a few hundred bytes and one level deep; a deep one would
 // overflow the reader's recursion.
-inline constexpr std::size_t kVersionDocumentMaxBytes = 16 * 1024;
-inline constexpr std::size_t kVersionDocumentMaxDepth = 32;
+inline constexpr std::size_t VERSION_DOCUMENT_MAX_BYTES = 16 * 1024;
+inline constexpr std::size_t VERSION_DOCUMENT_MAX_DEPTH = 32;
 
 // Reads a version document: `current` a string (required), `msg` a string
 // (optional), other keys ignored. A wrong type, a missing `current`, text
-// that is not TOML or nests deeper than kVersionDocumentMaxDepth is an error.
+// that is not TOML or nests deeper than VERSION_DOCUMENT_MAX_DEPTH is an error.
 Result<VersionInfo> parse_version_document(std::string_view text);
 
 } // namespace merovan

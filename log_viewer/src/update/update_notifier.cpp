@@ -23,8 +23,8 @@ namespace merovan {
 
 namespace {
 
-constexpr float kWidth = 300.0f;
-constexpr float kHeight = 80.0f;
+constexpr float WIDTH = 300.0f;
+constexpr float HEIGHT = 80.0f;
 
 // One paragraph (drawable text without line breaks) in lines no wider than
 // `width`, broken between words, inside a word that is wider than a whole
@@ -134,7 +134,7 @@ void UpdateNotifier::start(gui::Context& ctx) {
 }
 
 void UpdateNotifier::window(gui::Context& ctx, const VersionInfo& info) {
-    const WindowPlacement place = get_wnd_center_pos(ctx, kWidth, kHeight);
+    const WindowPlacement place = get_wnd_center_pos(ctx, WIDTH, HEIGHT);
     ImGui::SetNextWindowSize(place.size, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowPos(place.pos, ImGuiCond_FirstUseEver);
     // The window grows to what its content needed in the last frame, so the
@@ -143,7 +143,7 @@ void UpdateNotifier::window(gui::Context& ctx, const VersionInfo& info) {
     // It comes up while the user may be typing in a field: it must not take
     // the keyboard (focusing it would end the field's editing).
     if (ImGui::Begin(WINDOW_TITLE, &open_, ImGuiWindowFlags_NoFocusOnAppearing)) {
-        ImGui::Dummy(ImVec2(kWidth, 2.0f));
+        ImGui::Dummy(ImVec2(WIDTH, 2.0f));
         if (info.msg) {
             centered_message(*info.msg);
         }
@@ -182,7 +182,7 @@ void UpdateNotifier::window(gui::Context& ctx, const VersionInfo& info) {
             }
             open_ = false;
         }
-        content_size_ = ImVec2(kWidth + style.WindowPadding.x * 2.0f,
+        content_size_ = ImVec2(WIDTH + style.WindowPadding.x * 2.0f,
                                ImGui::GetCursorPosY() + style.WindowPadding.y);
     }
     ImGui::End();

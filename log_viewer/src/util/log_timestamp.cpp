@@ -9,12 +9,12 @@ namespace merovan {
 
 namespace {
 
-constexpr std::int64_t nanos_per_second = 1'000'000'000;
-constexpr std::int64_t nanos_per_minute = 60 * nanos_per_second;
+constexpr std::int64_t NANOS_PER_SECOND = 1'000'000'000;
+constexpr std::int64_t NANOS_PER_MINUTE = 60 * NANOS_PER_SECOND;
 // The earliest minute whose start the key can hold; earlier instants do not
 // read, so every key has a minute key and no key is INT64_MIN.
-constexpr std::int64_t min_nanos =
-    std::numeric_limits<std::int64_t>::min() / nanos_per_minute * nanos_per_minute;
+constexpr std::int64_t MIN_NANOS =
+    std::numeric_limits<std::int64_t>::min() / NANOS_PER_MINUTE * NANOS_PER_MINUTE;
 
 std::uint64_t load8(const char* p) {
     std::uint64_t w = 0;
@@ -31,11 +31,11 @@ struct WordShape {
 };
 
 constexpr WordShape word_shape(std::size_t offset) {
-    constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.dddddddddZ";
-    static_assert(shape.size() == LOG_TIMESTAMP_SIZE);
+    constexpr std::string_view SHAPE = "dddd-dd-ddTdd:dd:dd.dddddddddZ";
+    static_assert(SHAPE.size() == LOG_TIMESTAMP_SIZE);
     WordShape w{offset, 0, 0};
     for (std::size_t i = 0; i < 8; ++i) {
-        const char c = shape[offset + i];
+        const char c = SHAPE[offset + i];
         if (c == 'd') {
             w.digits |= std::uint64_t{0xFF} << (8 * i);
         } else {
@@ -45,19 +45,19 @@ constexpr WordShape word_shape(std::size_t offset) {
     return w;
 }
 
-constexpr std::array<WordShape, 4> shape_words{word_shape(0), word_shape(8), word_shape(16),
+constexpr std::array<WordShape, 4> SHAPE_WORDS{word_shape(0), word_shape(8), word_shape(16),
                                                word_shape(22)};
 
 // The timestamp's form at `p` (LOG_TIMESTAMP_SIZE bytes readable).
 bool shaped(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
     std::uint64_t bad = 0;
-    for (const auto& w : shape_words) {
+    for (const auto& w : SHAPE_WORDS) {
         const std::uint64_t word = load8(p + w.offset);
         // Digits become 0..9; a byte above 9 sets its top bit below. Carries
         // between bytes only come from bytes that are bad already.
-        const std::uint64_t x = (word ^ (0x30 * ones)) & w.digits;
-        bad |= ((x + 0x76 * ones) | x) & (0x80 * ones);
+        const std::uint64_t x = (word ^ (0x30 * ONES)) & w.digits;
+        bad |= ((x + 0x76 * ONES) | x) & (0x80 * ONES);
         bad |= (word & ~w.digits) ^ w.punctuation;
     }
     return bad == 0;
@@ -82,8 +82,8 @@ constexpr bool is_leap(int y) {
 }
 
 constexpr int days_in_month(int y, int m) {
-    constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && is_leap(y) ? 29 : days[static_cast<std::size_t>(m - 1)];
+    constexpr std::array<int, 12> DAYS{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && is_leap(y) ? 29 : DAYS[static_cast<std::size_t>(m - 1)];
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -114,8 +114,8 @@ std::optional<UtcDateTime> shaped_timestamp(const char* p) {
     const std::int64_t seconds =
         days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     std::int64_t nanos = 0;
-    if (__builtin_mul_overflow(seconds, nanos_per_second, &nanos) ||
-        __builtin_add_overflow(nanos, fraction, &nanos) || nanos < min_nanos) {
+    if (__builtin_mul_overflow(seconds, NANOS_PER_SECOND, &nanos) ||
+        __builtin_add_overflow(nanos, fraction, &nanos) || nanos < MIN_NANOS) {
         return std::nullopt;
     }
     return UtcDateTime{std::chrono::nanoseconds{nanos}};

@@ -6,8 +6,8 @@ namespace merovan {
 
 namespace {
 
-constexpr std::int64_t nanos_per_second = 1'000'000'000;
-constexpr std::int64_t nanos_per_minute = 60 * nanos_per_second;
+constexpr std::int64_t NANOS_PER_SECOND = 1'000'000'000;
+constexpr std::int64_t NANOS_PER_MINUTE = 60 * NANOS_PER_SECOND;
 
 // Division rounding towards negative infinity.
 constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
@@ -18,24 +18,24 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 } // namespace
 
 std::optional<UtcDateTime> datetime_from_timestamp(std::int64_t seconds) {
-    constexpr std::int64_t max_seconds =
-        std::numeric_limits<std::int64_t>::max() / nanos_per_second;
-    constexpr std::int64_t min_seconds =
-        std::numeric_limits<std::int64_t>::min() / nanos_per_second;
-    if (seconds > max_seconds || seconds < min_seconds) {
+    constexpr std::int64_t MAX_SECONDS =
+        std::numeric_limits<std::int64_t>::max() / NANOS_PER_SECOND;
+    constexpr std::int64_t MIN_SECONDS =
+        std::numeric_limits<std::int64_t>::min() / NANOS_PER_SECOND;
+    if (seconds > MAX_SECONDS || seconds < MIN_SECONDS) {
         return std::nullopt;
     }
-    return UtcDateTime{std::chrono::nanoseconds{seconds * nanos_per_second}};
+    return UtcDateTime{std::chrono::nanoseconds{seconds * NANOS_PER_SECOND}};
 }
 
 UtcDateTime timestamp_without_seconds(UtcDateTime t) {
-    const std::int64_t minutes = floor_div(t.time_since_epoch().count(), nanos_per_minute);
+    const std::int64_t minutes = floor_div(t.time_since_epoch().count(), NANOS_PER_MINUTE);
     // The start of the very first minute lies before the earliest instant the
     // type holds; that instant stands in for it.
-    if (minutes < std::numeric_limits<std::int64_t>::min() / nanos_per_minute) {
+    if (minutes < std::numeric_limits<std::int64_t>::min() / NANOS_PER_MINUTE) {
         return UtcDateTime::min();
     }
-    return UtcDateTime{std::chrono::nanoseconds{minutes * nanos_per_minute}};
+    return UtcDateTime{std::chrono::nanoseconds{minutes * NANOS_PER_MINUTE}};
 }
 
 std::int64_t minute_key(UtcDateTime t) {
@@ -43,7 +43,7 @@ std::int64_t minute_key(UtcDateTime t) {
 }
 
 std::int64_t minute_key_of_nanos(std::int64_t nanos) {
-    return floor_div(nanos, nanos_per_minute) * 60;
+    return floor_div(nanos, NANOS_PER_MINUTE) * 60;
 }
 
 } // namespace merovan

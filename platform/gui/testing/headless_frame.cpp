@@ -196,7 +196,7 @@ void HeadlessFrame::index_glyphs() {
     for (const ImFont* font : atlas.Fonts) {
         for (const ImFontGlyph& g : font->Glyphs) {
             // Stand-ins for characters the atlas lacks (texture coordinates
-            // of one point, see fonts.h) are not text that was drawn.
+            // of one point, see platform/gui/fonts.h) are not text that was drawn.
             const bool stand_in = g.U0 == g.U1 && g.V0 == g.V1;
             if (g.Visible && !stand_in) {
                 glyphs_.emplace(std::pair{g.U0, g.V0}, GlyphRef{font, &g});

@@ -8,13 +8,12 @@ namespace {
 
 using logging::Level;
 
-constexpr const char* kScenario =
+constexpr const char* SCENARIO =
     R"({"namespaces": ["default", "kube-system", "kube-public", "monitoring"]})";
 
 class ContextTab : public TabTest {
 protected:
-    explicit ContextTab(const char* scenario = kScenario,
-                        std::optional<std::string> stored = "beta")
+    explicit ContextTab(const char* scenario = SCENARIO, std::optional<std::string> stored = "beta")
         : server_(scenario),
           kubeconfig_file_(dir_.write("kubeconfig", two_context_kubeconfig(server_))),
           env_("KUBECONFIG", kubeconfig_file_.string()),
@@ -70,7 +69,7 @@ TEST_F(ContextTab, FirstFrameDrawsNoSelectorSecondChoosesTheStoredContextAndAsks
 
 class ContextTabWithoutStoredContext : public ContextTab {
 protected:
-    ContextTabWithoutStoredContext() : ContextTab(kScenario, std::nullopt) {}
+    ContextTabWithoutStoredContext() : ContextTab(SCENARIO, std::nullopt) {}
 };
 
 TEST_F(ContextTabWithoutStoredContext, TakesTheFirstContextNotTheCurrentOne) {
@@ -81,7 +80,7 @@ TEST_F(ContextTabWithoutStoredContext, TakesTheFirstContextNotTheCurrentOne) {
 
 class ContextTabWithVanishedContext : public ContextTab {
 protected:
-    ContextTabWithVanishedContext() : ContextTab(kScenario, "gone") {}
+    ContextTabWithVanishedContext() : ContextTab(SCENARIO, "gone") {}
 };
 
 TEST_F(ContextTabWithVanishedContext, ChoosesItAnywayAndReportsTheFailedListOnce) {
@@ -218,7 +217,7 @@ TEST_F(ContextTab, RefreshBringsAFreshListButKeepsTheSelectionInAppCtx) {
 
 class ContextTabBrokenKubeconfig : public ContextTab {
 protected:
-    ContextTabBrokenKubeconfig() : ContextTab(kScenario, "beta") {
+    ContextTabBrokenKubeconfig() : ContextTab(SCENARIO, "beta") {
         dir_.write("kubeconfig", "contexts: [\n");
     }
 };
@@ -249,7 +248,7 @@ TEST_F(ContextTabBrokenKubeconfig, ReportsTheReadErrorOnceThenStillChoosesTheSto
 
 class ContextTabNoContexts : public ContextTab {
 protected:
-    ContextTabNoContexts() : ContextTab(kScenario, std::nullopt) {
+    ContextTabNoContexts() : ContextTab(SCENARIO, std::nullopt) {
         dir_.write("kubeconfig", "apiVersion: v1\nkind: Config\ncontexts: []\n");
     }
 };
@@ -265,7 +264,7 @@ TEST_F(ContextTabNoContexts, ChoosesNothingAndPublishesNothing) {
 TEST_F(ContextTab, ClosingUnsubscribes) {
     EXPECT_TRUE(view_.on_close(ctx_));
     EXPECT_EQ(ctx_.subscribers.size(), 1U); // the probe only
-    EXPECT_EQ(view_.view_type(), 3);
+    EXPECT_EQ(view_.view_type(), ViewType::Context);
     EXPECT_EQ(view_.title(), "Context");
 }
 

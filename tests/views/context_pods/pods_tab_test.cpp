@@ -10,7 +10,7 @@ namespace {
 using logging::Level;
 using Names = std::vector<std::string>;
 
-constexpr const char* kScenario = R"({
+constexpr const char* SCENARIO = R"({
   "namespaces": ["default", "web", "locked"],
   "forbidden_namespaces": ["locked"],
   "pods": [
@@ -50,7 +50,7 @@ Names ticked(std::vector<PodData>* pods) {
 class PodsTab : public TabTest {
 protected:
     PodsTab()
-        : server_(kScenario), kubeconfig_file_(server_.write_kubeconfig()),
+        : server_(SCENARIO), kubeconfig_file_(server_.write_kubeconfig()),
           env_("KUBECONFIG", kubeconfig_file_.string()),
           ctx_(SharedConfig{default_config()}, make_kube_svc()), probe_(ctx_.subscribe_updates()),
           view_(ctx_.subscribe_updates()) {

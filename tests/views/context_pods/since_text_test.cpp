@@ -92,7 +92,7 @@ TEST(SinceText, SnapHoldsTheRangeAndRoundsHalvesAwayFromZero) {
 
 TEST(SinceText, PatternIsTheSharedOneAndCompiles) {
     EXPECT_TRUE(SINCE_REGEX->ok());
-    EXPECT_EQ(SINCE_REGEX->pattern(), std::string{SinceRegex::pattern});
+    EXPECT_EQ(SINCE_REGEX->pattern(), std::string{SinceRegex::PATTERN});
     EXPECT_EQ(SINCE_REGEX->NumberOfCapturingGroups(), 3);
     EXPECT_EQ(&*SINCE_REGEX, &*SINCE_REGEX); // compiled once
 }

@@ -17,13 +17,13 @@
 namespace merovan {
 namespace {
 
-constexpr char kMessage[] = "שלום Việt Cafe\u0301 done";
+constexpr char MESSAGE[] = "שלום Việt Cafe\u0301 done";
 
 TEST(LogLineGlyphs, OtherScriptsHaveRealGlyphsOnceDrawn) {
     gui::test::HeadlessFrame h{ImVec2(1200, 400)};
     h.ctx().set_fonts(app_font_definitions());
     test::FedStore fed;
-    fed.add_lines({std::string("2024-03-05T10:00:00.000000000Z ") + kMessage});
+    fed.add_lines({std::string("2024-03-05T10:00:00.000000000Z ") + MESSAGE});
     LogDataTable table;
     const auto draw = [&] {
         gui::test::draw_filling_display("host", [&] {

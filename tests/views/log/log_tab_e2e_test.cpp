@@ -54,7 +54,7 @@ TEST(LogTabEndToEnd, LoadPodsOpensATabWhoseLinesAreMergedAndSearchable) {
     ASSERT_TRUE(listed->ok()) << listed->error().message;
     ctx.publish(AppMsg::LoadPods{LoadPodsData{1800, listed->value(), "fake", false}});
     main_view.step(ctx);
-    const auto place = find_node_by_type(main_view.tree(), VIEW_TYPE_LOG);
+    const auto place = find_node_by_type(main_view.tree(), ViewType::Log);
     ASSERT_TRUE(place);
     auto& tab = dynamic_cast<LogView&>(*main_view.tree()[place->first].tabs[place->second]);
     EXPECT_EQ(tab.title(), "api-server (x2k4q)");

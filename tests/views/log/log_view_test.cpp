@@ -549,7 +549,7 @@ TEST_F(LogViewTest, TimelineClickBringsTheFirstLineOfThatMinuteToTheTop) {
     ASSERT_TRUE(h.has_text("Lines")) << h.all_text();
     ASSERT_EQ(view.last_visible_row, 239u);
     ASSERT_TRUE(view.follow);
-    constexpr double at_10_00 = 1709632800; // 2024-03-05T10:00:00Z
+    constexpr double AT_10_00 = 1709632800; // 2024-03-05T10:00:00Z
     const auto click_at = [&](double x) {
         const double fx = (x - plot.bounds.x0) / (plot.bounds.x1 - plot.bounds.x0);
         h.click(ImVec2(plot.min.x + static_cast<float>(fx) * (plot.max.x - plot.min.x) + 0.5f,
@@ -557,23 +557,23 @@ TEST_F(LogViewTest, TimelineClickBringsTheFirstLineOfThatMinuteToTheTop) {
         settle();
     };
 
-    click_at(at_10_00 + 65); // on the bar of 10:01
+    click_at(AT_10_00 + 65); // on the bar of 10:01
     EXPECT_FALSE(view.follow);
     EXPECT_EQ(view.first_visible_row, 60u);
 
-    click_at(at_10_00 + 30); // between bars, still in 10:00
+    click_at(AT_10_00 + 30); // between bars, still in 10:00
     EXPECT_EQ(view.first_visible_row, 0u);
 
     // The left half of the 10:05 bar lies in 10:04, which holds no line.
-    click_at(at_10_00 + 5 * 60 - 10);
+    click_at(AT_10_00 + 5 * 60 - 10);
     EXPECT_EQ(view.first_visible_row, 0u);
     view.follow = true;
-    click_at(at_10_00 + 3 * 60 + 30);
+    click_at(AT_10_00 + 3 * 60 + 30);
     EXPECT_TRUE(view.follow) << "a minute without lines moves nothing";
     EXPECT_EQ(view.last_visible_row, 239u);
 
     // A drag pans the plot and jumps nowhere.
-    click_at(at_10_00 + 5 * 60 + 5);
+    click_at(AT_10_00 + 5 * 60 + 5);
     ASSERT_EQ(view.first_visible_row, 180u);
     const float y = plot.max.y - 10.0f;
     h.drag(ImVec2(plot.min.x + 100, y), ImVec2(plot.min.x + 300, y));

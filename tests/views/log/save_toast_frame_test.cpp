@@ -44,7 +44,7 @@ protected:
         writer.insert(lines);
         fed.add_numbered(3);
 
-        pane = find_node_by_type(tree(), VIEW_TYPE_LOGS_PLACEHOLDER)->first;
+        pane = find_node_by_type(tree(), ViewType::LogsPlaceholder)->first;
         tree().set_focused_node(pane);
         tree().add_to_focused_pane(make_tab("tab a", LogSource{store, fed.svc}));
         tree().add_to_focused_pane(make_tab("tab b", fed.source()));
@@ -113,7 +113,7 @@ protected:
             return capture.count(logging::Level::Error, "Failed to write data: File too large") ==
                    1;
         }));
-        h.run_loop([&] { return velmar->frame_step(h.ctx()); }, 30, test::kWait);
+        h.run_loop([&] { return velmar->frame_step(h.ctx()); }, 30, test::WAIT);
         ASSERT_EQ(ctx().toasts.size(), 1u);
         EXPECT_EQ(ctx().toasts.toasts().front().toast.caption,
                   "Failed to save to " + path + ": File too large");

@@ -33,7 +33,7 @@ using gui::Key;
 using gui::Modifiers;
 using gui::test::DrawnText;
 
-constexpr const char* kGear = "\u2699";
+constexpr const char* GEAR = "\u2699";
 
 // Velmar over headless frames; `create` reads `stored` as the "config" text.
 class Program {
@@ -78,7 +78,7 @@ public:
         const DrawnText* label = h.find_text(name);
         ASSERT_NE(label, nullptr) << name << " not drawn in\n" << h.all_text();
         for (const DrawnText& t : h.texts()) {
-            if (t.text == kGear && t.center().x < label->min.x &&
+            if (t.text == GEAR && t.center().x < label->min.x &&
                 std::fabs(t.center().y - label->center().y) < 4.0f) {
                 h.click(t.center());
                 settle();
@@ -107,13 +107,13 @@ struct SavedSearchesInTheFrame : ::testing::Test {
 
 TEST_F(SavedSearchesInTheFrame, AltSOpensTheTabAbovePodsOnceAndNotTwice) {
     program.frame();
-    ASSERT_FALSE(find_node_by_type(program.tree(), VIEW_TYPE_SAVED_SEARCHES));
+    ASSERT_FALSE(find_node_by_type(program.tree(), ViewType::SavedSearches));
     const std::size_t tabs = program.tree().num_tabs();
     const std::uint64_t ids = program.ctx().last_id;
 
     program.press_alt_s();
-    const auto saved = find_node_by_type(program.tree(), VIEW_TYPE_SAVED_SEARCHES);
-    const auto pods = find_node_by_type(program.tree(), VIEW_TYPE_PODS);
+    const auto saved = find_node_by_type(program.tree(), ViewType::SavedSearches);
+    const auto pods = find_node_by_type(program.tree(), ViewType::Pods);
     ASSERT_TRUE(saved && pods);
     // The "Pods" pane was split: the new pane takes the top 35 %.
     const gui::NodeIndex split = gui::parent_of(saved->first);
@@ -135,7 +135,7 @@ TEST_F(SavedSearchesInTheFrame, AltSOpensTheTabAbovePodsOnceAndNotTwice) {
     // A second Alt+S changes nothing.
     program.press_alt_s();
     EXPECT_EQ(program.tree().num_tabs(), tabs + 1);
-    EXPECT_EQ(find_node_by_type(program.tree(), VIEW_TYPE_SAVED_SEARCHES), saved);
+    EXPECT_EQ(find_node_by_type(program.tree(), ViewType::SavedSearches), saved);
 
     // View > "Saved searches" while it is open only closes the menu.
     program.click("View");
@@ -149,19 +149,19 @@ TEST_F(SavedSearchesInTheFrame, TheViewMenuOpensItAndAClosedTabOpensAgain) {
     program.frame();
     program.click("View");
     program.click("Saved searches");
-    const auto saved = find_node_by_type(program.tree(), VIEW_TYPE_SAVED_SEARCHES);
+    const auto saved = find_node_by_type(program.tree(), ViewType::SavedSearches);
     ASSERT_TRUE(saved);
-    EXPECT_EQ(gui::parent_of(find_node_by_type(program.tree(), VIEW_TYPE_PODS)->first),
+    EXPECT_EQ(gui::parent_of(find_node_by_type(program.tree(), ViewType::Pods)->first),
               gui::parent_of(saved->first));
 
-    // Its close request publishes ViewClosed with 1 and is granted.
+    // Its close request publishes ViewClosed with its view type and is granted.
     TabViewer viewer(program.ctx());
     EXPECT_TRUE(viewer.on_close(*program.tree()[saved->first].tabs[saved->second]));
     (void)program.tree().remove_tab(saved->first, saved->second);
     program.tree().remove_empty_panes();
-    ASSERT_FALSE(find_node_by_type(program.tree(), VIEW_TYPE_SAVED_SEARCHES));
+    ASSERT_FALSE(find_node_by_type(program.tree(), ViewType::SavedSearches));
     program.press_alt_s();
-    EXPECT_TRUE(find_node_by_type(program.tree(), VIEW_TYPE_SAVED_SEARCHES));
+    EXPECT_TRUE(find_node_by_type(program.tree(), ViewType::SavedSearches));
 }
 
 TEST_F(SavedSearchesInTheFrame, TheSaveHookStoresWhatTheTabChanged) {
@@ -227,7 +227,7 @@ LogView* log_tab(DockTabs& tree, std::size_t nth) {
             continue;
         }
         for (auto& tab : tree[node].tabs) {
-            if (tab && tab->view_type() == VIEW_TYPE_LOG && seen++ == nth) {
+            if (tab && tab->view_type() == ViewType::Log && seen++ == nth) {
                 return dynamic_cast<LogView*>(tab.get());
             }
         }

@@ -24,8 +24,8 @@ namespace {
 using gui::Key;
 using gui::test::DrawnText;
 
-constexpr const char* kGear = "\u2699";
-constexpr const char* kIcon = "\u23FA";
+constexpr const char* GEAR = "\u2699";
+constexpr const char* ICON = "\u23FA";
 
 class SavedSearchesTab : public ::testing::Test {
 protected:
@@ -69,7 +69,7 @@ protected:
     }
     // Opens the "⚙" menu of the n-th shown row.
     void open_menu(std::size_t row) {
-        const auto gears = all(kGear);
+        const auto gears = all(GEAR);
         ASSERT_GT(gears.size(), row) << h.all_text();
         h.click(gears[row]->center());
         settle();
@@ -111,7 +111,7 @@ TEST(TextForSavedSearch, IsTheIconInItsColourThenTheNameAfterTwoPoints) {
 }
 
 TEST_F(SavedSearchesTab, IsTypeOneTitledSavedSearchesAndAlwaysCloses) {
-    EXPECT_EQ(view->view_type(), VIEW_TYPE_SAVED_SEARCHES);
+    EXPECT_EQ(view->view_type(), ViewType::SavedSearches);
     EXPECT_EQ(view->title(), "Saved searches");
     EXPECT_TRUE(view->on_close(ctx));
     EXPECT_EQ(view->filter, "");
@@ -126,11 +126,11 @@ TEST_F(SavedSearchesTab, WithAnEmptyListOnlyTheFilterFieldShows) {
 
 TEST_F(SavedSearchesTab, RowsShowTheIconInItsColourAndTheNameWithANameAndQueryTooltip) {
     first_look();
-    const auto icons = all(kIcon);
+    const auto icons = all(ICON);
     ASSERT_EQ(icons.size(), 2u) << h.all_text();
     EXPECT_EQ(icons[0]->color, IM_COL32(255, 0, 0, 255));
     EXPECT_EQ(icons[1]->color, IM_COL32(207, 111, 57, 255));
-    EXPECT_EQ(all(kGear).size(), 2u);
+    EXPECT_EQ(all(GEAR).size(), 2u);
 
     const DrawnText* errors = h.find_text("Errors");
     const DrawnText* warnings = h.find_text("Warnings");
@@ -161,7 +161,7 @@ TEST_F(SavedSearchesTab, TheFilterKeepsNamesContainingItIgnoringCase) {
     EXPECT_TRUE(h.has_text("Errors"));
     EXPECT_TRUE(h.has_text("Timeouts (err)"));
     EXPECT_FALSE(h.has_text("Warnings")) << h.all_text();
-    EXPECT_EQ(all(kGear).size(), 2u);
+    EXPECT_EQ(all(GEAR).size(), 2u);
     // The filter hides rows; it deletes nothing.
     EXPECT_EQ(searches().size(), 3u);
 }
@@ -203,7 +203,7 @@ TEST_F(SavedSearchesTab, EditRenamesKeystrokeByKeystrokeAndEnterEndsTheEdit) {
     EXPECT_FALSE(searches()[0].editing);
     EXPECT_FALSE(h.has_text("Edit")) << "the menu closes";
     // In edit mode the row shows the name field instead of the label.
-    EXPECT_EQ(all(kIcon).size(), 1u) << h.all_text();
+    EXPECT_EQ(all(ICON).size(), 1u) << h.all_text();
     open_menu(1);
     EXPECT_TRUE(h.has_text("Save")) << h.all_text();
     h.click(ImVec2(400, 500)); // a click outside closes the menu
@@ -227,7 +227,7 @@ TEST_F(SavedSearchesTab, EditRenamesKeystrokeByKeystrokeAndEnterEndsTheEdit) {
     settle();
     EXPECT_FALSE(searches()[1].editing);
     EXPECT_EQ(searches()[1].name, "Warning");
-    EXPECT_EQ(all(kIcon).size(), 2u) << "back to the label";
+    EXPECT_EQ(all(ICON).size(), 2u) << "back to the label";
     EXPECT_TRUE(h.has_text("Warning"));
     // The query is never touched.
     EXPECT_EQ(query_pattern(searches()[1].query), ".*\\s((?i)warn(?-i))\\s.*");
@@ -249,7 +249,7 @@ TEST_F(SavedSearchesTab, LeavingTheNameFieldWithoutEnterKeepsTheEditAndSaveEndsI
     open_menu(0);
     click("Save");
     EXPECT_FALSE(searches()[0].editing);
-    EXPECT_EQ(all(kIcon).size(), 2u);
+    EXPECT_EQ(all(ICON).size(), 2u);
 }
 
 TEST_F(SavedSearchesTab, AnIconAboveTheBasicPlaneInANameSurvivesAnEdit) {
@@ -304,14 +304,14 @@ TEST_F(SavedSearchesTab, AnEmptyNameIsAccepted) {
     settle();
     EXPECT_EQ(searches()[0].name, "");
     EXPECT_FALSE(searches()[0].editing);
-    EXPECT_EQ(all(kIcon).size(), 1u) << "the row stays, with its icon alone";
+    EXPECT_EQ(all(ICON).size(), 1u) << "the row stays, with its icon alone";
 }
 
 TEST_F(SavedSearchesTab, ARenamedSearchLeavesTheFilterStillInEditMode) {
     set_searches({saved("Errors"), saved("Errands")});
     view->filter = "errors";
     first_look();
-    ASSERT_EQ(all(kGear).size(), 1u) << h.all_text();
+    ASSERT_EQ(all(GEAR).size(), 1u) << h.all_text();
     open_menu(0);
     click("Edit");
     click("Errors");
@@ -320,14 +320,14 @@ TEST_F(SavedSearchesTab, ARenamedSearchLeavesTheFilterStillInEditMode) {
     settle();
     frame();
     EXPECT_EQ(searches()[0].name, "Error");
-    EXPECT_TRUE(all(kGear).empty()) << "the row left the table\n" << h.all_text();
+    EXPECT_TRUE(all(GEAR).empty()) << "the row left the table\n" << h.all_text();
     EXPECT_TRUE(searches()[0].editing);
 
     // Back under the filter, the row is still in edit mode: no label, a field.
     view->filter = "err";
     frame();
-    EXPECT_EQ(all(kGear).size(), 2u);
-    EXPECT_EQ(all(kIcon).size(), 1u) << "only Errands shows its label\n" << h.all_text();
+    EXPECT_EQ(all(GEAR).size(), 2u);
+    EXPECT_EQ(all(ICON).size(), 1u) << "only Errands shows its label\n" << h.all_text();
     EXPECT_TRUE(searches()[0].editing);
 }
 
@@ -338,7 +338,7 @@ TEST_F(SavedSearchesTab, EditModeLivesInTheRecordAcrossANewTab) {
     view = std::make_unique<SavedSearchesView>(); // closed and opened again
     first_look();
     EXPECT_TRUE(searches()[0].editing);
-    EXPECT_EQ(all(kIcon).size(), 1u) << "Errors still shows its field\n" << h.all_text();
+    EXPECT_EQ(all(ICON).size(), 1u) << "Errors still shows its field\n" << h.all_text();
 }
 
 TEST_F(SavedSearchesTab, TheColourButtonAppliesEveryPickAtOnce) {
@@ -385,7 +385,7 @@ TEST_F(SavedSearchesTab, DeletingOneOfTwoEqualNamesRemovesTheOneClicked) {
     click("Delete");
     ASSERT_EQ(searches().size(), 1u);
     EXPECT_EQ(searches()[0].id, first);
-    const auto icons = all(kIcon);
+    const auto icons = all(ICON);
     ASSERT_EQ(icons.size(), 1u) << h.all_text();
     EXPECT_EQ(icons[0]->color, IM_COL32(255, 0, 0, 255));
     EXPECT_FALSE(h.has_text("Delete")) << "the menu closes";

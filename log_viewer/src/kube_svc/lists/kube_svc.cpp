@@ -7,7 +7,7 @@ namespace merovan {
 
 namespace {
 
-const logging::Logger kLog{"merovan::kube_svc"};
+const logging::Logger LOG{"merovan::kube_svc"};
 
 std::string object_name(const kube::ObjectMeta& meta) {
     return meta.name ? *meta.name : meta.generate_name.value_or("");
@@ -67,7 +67,7 @@ void KubeSvc::spawn(boost::asio::awaitable<void> task) {
 }
 
 async::Promise<NamespaceList> KubeSvc::get_namespaces(std::string_view context) {
-    kLog.info("Loading namespaces in context '{}'", context);
+    LOG.info("Loading namespaces in context '{}'", context);
     return spawn_async(namespace_list_task(std::string(context)));
 }
 
@@ -77,7 +77,7 @@ async::Promise<PodList> KubeSvc::get_pods(std::string_view context,
     for (std::size_t i = 0; i < namespaces.size(); ++i) {
         names += (i == 0 ? "" : ", ") + namespaces[i].name;
     }
-    kLog.info("Loading pods for namespaces '{}' in context '{}'", names, context);
+    LOG.info("Loading pods for namespaces '{}' in context '{}'", names, context);
     return spawn_async(pod_list_task(std::string(context), namespaces));
 }
 

@@ -62,8 +62,8 @@ namespace {
 // How rare a byte is in log text: letters by English frequency, white space
 // and digits as common, other punctuation as fairly rare.
 int rarity(char c) {
-    constexpr std::string_view by_frequency = "etaoinshrdlcumwfgypbvkjxqz";
-    if (const auto at = by_frequency.find(c); at != std::string_view::npos) {
+    constexpr std::string_view BY_FREQUENCY = "etaoinshrdlcumwfgypbvkjxqz";
+    if (const auto at = BY_FREQUENCY.find(c); at != std::string_view::npos) {
         return static_cast<int>(at);
     }
     if (is_ascii_space(c)) {
@@ -142,12 +142,12 @@ bool KeyFinder::find(std::string_view text, std::uint64_t& found) const {
             return false;
         }
     }
-    constexpr std::size_t pad = 16;
+    constexpr std::size_t PAD = 16;
     std::array<char, 256> tail; // NOLINT: only the bytes below are read
     const std::size_t rest = n - done;
-    if (rest + max_offset_ + pad + 16 <= tail.size()) {
+    if (rest + max_offset_ + PAD + 16 <= tail.size()) {
         std::memcpy(tail.data(), p + done, rest);
-        std::memset(tail.data() + rest, 0, max_offset_ + pad + 16);
+        std::memset(tail.data() + rest, 0, max_offset_ + PAD + 16);
         return scan(tail.data(), done, rest);
     }
 #endif
@@ -172,8 +172,8 @@ LiteralPrefilter::LiteralPrefilter(const std::vector<const re2::RE2*>& patterns)
     if (patterns.empty()) {
         return;
     }
-    constexpr int min_atom_len = 3;
-    auto filter = std::make_unique<re2::FilteredRE2>(min_atom_len);
+    constexpr int MIN_ATOM_LEN = 3;
+    auto filter = std::make_unique<re2::FilteredRE2>(MIN_ATOM_LEN);
     for (const re2::RE2* re : patterns) {
         int id = 0;
         if (!re->ok() || filter->Add(re->pattern(), re->options(), &id) != re2::RE2::NoError) {
@@ -214,8 +214,8 @@ const std::vector<int>& LiteralPrefilter::potentials(std::uint64_t found) const 
     if (it != potentials_.end()) {
         return it->second;
     }
-    constexpr std::size_t max_remembered = 1024;
-    if (potentials_.size() >= max_remembered) {
+    constexpr std::size_t MAX_REMEMBERED = 1024;
+    if (potentials_.size() >= MAX_REMEMBERED) {
         potentials_.clear();
     }
     // An atom counts as present when its key is: more than present, never

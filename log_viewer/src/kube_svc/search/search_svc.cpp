@@ -1,5 +1,6 @@
 #include "kube_svc/search/search_svc.h"
 
+#include "platform/base/check.h"
 #include "platform/logging/log.h"
 #include "util/colors.h"
 
@@ -51,35 +52,35 @@ void SearchState::remove_search(const Search& search) {
     }
 }
 
-bool SearchState::contains(const Search& search) const {
+bool SearchWorkerState::contains(const Search& search) const {
     return std::any_of(searches_.begin(), searches_.end(),
                        [&](const SearchPtr& s) { return s->id == search.id; });
 }
 
-SearchResults& SearchState::results_entry(const SearchPtr& search) {
+SearchResults& SearchWorkerState::results_entry(const SearchPtr& search) {
     return results_.try_emplace(search).first->second;
 }
 
-std::int32_t& SearchState::minute_count(const SearchPtr& search, std::int64_t minute) {
+std::int32_t& SearchWorkerState::minute_count(const SearchPtr& search, std::int64_t minute) {
     ++revision_;
     changes_.note(revision_, minute);
     return histograms_.try_emplace(search).first->second.try_emplace(minute, 0).first->second;
 }
 
-void SearchState::add_minute(std::int64_t minute) {
+void SearchWorkerState::add_minute(std::int64_t minute) {
     if (minutes_.insert(minute).second) {
         ++revision_;
         changes_.note(revision_, minute);
     }
 }
 
-void SearchState::set_histogram(const SearchPtr& search, MinuteCounts counts) {
+void SearchWorkerState::set_histogram(const SearchPtr& search, MinuteCounts counts) {
     histograms_.insert_or_assign(search, std::move(counts));
     ++revision_;
     changes_.note(revision_, MinuteChanges::EVERY_MINUTE);
 }
 
-void SearchState::take_in(const SearchPtr& search, SearchResults results) {
+void SearchWorkerState::take_in(const SearchPtr& search, SearchResults results) {
     searches_.push_back(search);
     ++generation_;
     results_.insert_or_assign(search, std::move(results));
@@ -91,6 +92,12 @@ SearchSvc::SearchSvc(std::vector<SearchPtr> searches, WorkSender sender)
         state_.results_.try_emplace(s);
     }
     state_.searches_ = std::move(searches);
+}
+
+SearchSvc::Worker SearchSvc::worker() {
+    SoleClaim claim = take_sole_claim(worker_out_);
+    MEROVAN_CHECK(claim != nullptr, "the search service has a worker already");
+    return Worker{*this, std::move(claim)};
 }
 
 Result<void> SearchSvc::search(std::optional<boost::uuids::uuid> id, std::string name,

@@ -12,6 +12,8 @@
 //       }
 //   }
 //   svc->write()->remove_search(*s);                     // chips, findings windows
+//   SearchSvc::Worker worker = svc->worker();            // the line worker's, one at a time
+//   worker.write()->add_minute(minute);
 //   svc->search(std::nullopt, text, pattern, std::nullopt);   // no lock held!
 //
 // search, add_search and stop wait while the work queue is full, so call them
@@ -22,9 +24,11 @@
 #include "kube_svc/store/log_data.h"
 #include "kube_svc/worker/worker_msg.h"
 #include "platform/base/result.h"
+#include "platform/base/sole_claim.h"
 
 #include <boost/uuid/uuid.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -34,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace merovan {
@@ -82,8 +87,21 @@ public:
         return changes_.lowest_since(revision);
     }
 
-    // --- The line worker's side. ---
+protected:
+    std::vector<SearchPtr> searches_;
+    ResultsMap results_;
+    SearchHistograms histograms_;
+    std::set<std::int64_t> minutes_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t revision_ = 0;
+    MinuteChanges changes_;
+};
 
+// The state as the line worker sees it under a hold of the service's lock:
+// everything a SearchState offers, and what only the worker changes. It is
+// reached only through the service's one SearchSvc::Worker.
+class SearchWorkerState : public SearchState {
+public:
     // Changes whenever `searches` changes.
     std::uint64_t generation() const { return generation_; }
     // Whether a search with this id is active.
@@ -104,14 +122,6 @@ public:
 
 private:
     friend class SearchSvc;
-
-    std::vector<SearchPtr> searches_;
-    ResultsMap results_;
-    SearchHistograms histograms_;
-    std::set<std::int64_t> minutes_;
-    std::uint64_t generation_ = 0;
-    std::uint64_t revision_ = 0;
-    MinuteChanges changes_;
 };
 
 class SearchSvc {
@@ -128,6 +138,7 @@ public:
 
     private:
         friend class SearchSvc;
+        friend class Worker;
         Guard(std::shared_mutex& mutex, State& state) : lock_(mutex), state_(&state) {}
         Lock lock_;
         State* state_;
@@ -139,6 +150,33 @@ public:
     ReadGuard read() const { return ReadGuard{mutex_, state_}; }
     // An exclusive hold of the lock.
     WriteGuard write() { return WriteGuard{mutex_, state_}; }
+
+    using WorkerReadGuard = Guard<const SearchWorkerState, std::shared_lock<std::shared_mutex>>;
+    using WorkerWriteGuard = Guard<SearchWorkerState, std::unique_lock<std::shared_mutex>>;
+
+    // The worker's side of a service: the holds of its lock in which matches,
+    // counts, minutes and new searches are recorded. A service hands out at
+    // most one at a time, so whoever holds it (the tab's line worker) is the
+    // only one that records them; the UI removes searches through write().
+    // The worker's side goes back to the service when its Worker ends.
+    class Worker {
+    public:
+        // A shared hold of the lock with the worker's reads.
+        WorkerReadGuard read() const { return WorkerReadGuard{svc_->mutex_, svc_->state_}; }
+        // An exclusive hold of the lock with the worker's changes.
+        WorkerWriteGuard write() const { return WorkerWriteGuard{svc_->mutex_, svc_->state_}; }
+
+    private:
+        friend class SearchSvc;
+        Worker(SearchSvc& svc, SoleClaim claim) : svc_(&svc), claim_(std::move(claim)) {}
+        SearchSvc* svc_;
+        SoleClaim claim_;
+    };
+
+    // The worker's side. Aborts with "the search service has a worker
+    // already" while another Worker of this service exists: a service has one
+    // worker.
+    Worker worker();
 
     // The sending end into the work queue (fixed for the service's life).
     const WorkSender& sender() const { return sender_; }
@@ -160,8 +198,9 @@ public:
 
 private:
     mutable std::shared_mutex mutex_;
-    SearchState state_;
+    SearchWorkerState state_;
     const WorkSender sender_;
+    std::atomic<bool> worker_out_{false}; // raised while a Worker exists
 };
 
 } // namespace merovan

@@ -19,7 +19,7 @@ namespace {
 const logging::Logger log{"merovan::kube_svc"};
 
 // Rows below this per thread are not worth a thread of their own.
-constexpr std::size_t rows_per_thread = 32768;
+constexpr std::size_t ROWS_PER_THREAD = 32768;
 
 struct ScanPart {
     std::vector<const LogData*> hits;
@@ -71,19 +71,19 @@ void scan_part(const LogStore::ReadGuard& lines, const SearchPtr& search, std::s
 
 } // namespace
 
-void take_in_search(const LogStore::Writer& writer, SearchSvc& svc, const SearchPtr& search,
-                    std::size_t max_threads, const TakeInScanHook& hook) {
+void take_in_search(const LogStore::Writer& writer, const SearchSvc::Worker& searches,
+                    const SearchPtr& search, std::size_t max_threads, const TakeInScanHook& hook) {
     LogStore& store = writer.store();
     std::vector<const LogData*> hits;
     MinuteCounts counts;
     {
-        // 1. Scan the stored lines in store order under the read lock.
+        // Under the read lock only: the UI keeps drawing while the scan runs.
         const auto lines = store.read();
         const std::size_t n = lines.size();
         if (max_threads == 0) {
             max_threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
         }
-        const std::size_t parts = std::clamp<std::size_t>(n / rows_per_thread, 1, max_threads);
+        const std::size_t parts = std::clamp<std::size_t>(n / ROWS_PER_THREAD, 1, max_threads);
         std::vector<ScanPart> found(parts);
         if (parts == 1) {
             scan_part(lines, search, 0, 0, n, hook, found[0]);
@@ -117,8 +117,7 @@ void take_in_search(const LogStore::Writer& writer, SearchSvc& svc, const Search
         results.push_back(store.share(*line));
     }
 
-    // 2. The counts.
-    svc.write()->set_histogram(search, std::move(counts));
+    searches.write()->set_histogram(search, std::move(counts));
 
     // The marked lists, built before the write lock: each line's list gains
     // the search at its end; lines with the same list share the new one.
@@ -136,13 +135,13 @@ void take_in_search(const LogStore::Writer& writer, SearchSvc& svc, const Search
         marked.emplace(old, writer.arena().make_search_set(std::move(list)));
     }
 
-    // 3. and 4. Mark the lines, then make the search active, under the
-    // store's write lock.
+    // Marking and taking in under one hold of the store's write lock, so no
+    // reader sees a marked line of a search that is not active yet.
     writer.with_write_lock([&] {
         for (const LogData* line : hits) {
             line->set_search_set(marked.at(line->search_set()));
         }
-        svc.write()->take_in(search, std::move(results));
+        searches.write()->take_in(search, std::move(results));
     });
 }
 

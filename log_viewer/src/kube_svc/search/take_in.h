@@ -16,7 +16,8 @@ namespace merovan {
 // row (tests make a scan fail with it); nothing is called when empty.
 using TakeInScanHook = std::function<void(std::size_t part, std::size_t row)>;
 
-// Takes `search` into `svc` over the lines of the writer's store. The scan
+// Takes `search` into the service of `searches` over the lines of the
+// writer's store. The scan
 // holds the store's read lock and is spread over up to `max_threads` threads
 // (0: as many as the hardware has, at most 8), each with its own copy of the
 // pattern; results stay in store order. A part whose scan throws ends there:
@@ -24,8 +25,9 @@ using TakeInScanHook = std::function<void(std::size_t part, std::size_t row)>;
 // and the search is taken in with the matches found. The marking and the
 // final step hold the store's write lock, the last one with the service's
 // write lock inside it. Runs on the worker's side, through the store's only
-// writer.
-void take_in_search(const LogStore::Writer& writer, SearchSvc& svc, const SearchPtr& search,
-                    std::size_t max_threads = 0, const TakeInScanHook& hook = {});
+// writer and the service's only worker.
+void take_in_search(const LogStore::Writer& writer, const SearchSvc::Worker& searches,
+                    const SearchPtr& search, std::size_t max_threads = 0,
+                    const TakeInScanHook& hook = {});
 
 } // namespace merovan

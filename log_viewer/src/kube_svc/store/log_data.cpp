@@ -18,7 +18,7 @@ static_assert(sizeof(LogData) == 32, "a stored line's fixed part is meant to sta
 LogData::LogData(std::int64_t key, bool has_timestamp, const Stream* source, std::uint32_t serial,
                  const SearchSet* searches, std::uint32_t size)
     : key_(key), source_(source), searches_(searches), size_(size),
-      serial_and_flag_((serial & ~has_timestamp_bit) | (has_timestamp ? has_timestamp_bit : 0)) {}
+      serial_and_flag_((serial & ~HAS_TIMESTAMP_BIT) | (has_timestamp ? HAS_TIMESTAMP_BIT : 0)) {}
 
 namespace {
 
@@ -37,7 +37,7 @@ constexpr std::uint64_t fmix64(std::uint64_t k) {
 boost::uuids::uuid LogData::id() const {
     // The stream's random key mixed with the line's number: random-looking,
     // and distinct for distinct numbers of one stream.
-    const std::uint64_t serial = serial_and_flag_ & ~has_timestamp_bit;
+    const std::uint64_t serial = serial_and_flag_ & ~HAS_TIMESTAMP_BIT;
     const std::uint64_t a = fmix64(source_->id_key[0] ^ serial);
     const std::uint64_t b = fmix64(source_->id_key[1] ^ (serial * 0x9E3779B97F4A7C15ULL));
     boost::uuids::uuid id{};
@@ -49,7 +49,7 @@ boost::uuids::uuid LogData::id() const {
 }
 
 std::optional<UtcDateTime> LogData::timestamp() const {
-    if ((serial_and_flag_ & has_timestamp_bit) == 0) {
+    if ((serial_and_flag_ & HAS_TIMESTAMP_BIT) == 0) {
         return std::nullopt;
     }
     return UtcDateTime{std::chrono::nanoseconds{key_}};
@@ -149,8 +149,8 @@ const LogData::Stream* LineArena::intern(const LineSourcePtr& source) {
             named = d.by_names.emplace(std::move(key), &stream).first;
         }
         interned = named->second;
-        constexpr std::size_t max_addresses = 4096;
-        if (d.by_address.size() >= max_addresses) {
+        constexpr std::size_t MAX_ADDRESSES = 4096;
+        if (d.by_address.size() >= MAX_ADDRESSES) {
             d.by_address.clear();
             d.recent.fill(Impl::Recent{});
         }

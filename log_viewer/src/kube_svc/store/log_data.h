@@ -94,7 +94,7 @@ private:
     LogData(std::int64_t key, bool has_timestamp, const Stream* source, std::uint32_t serial,
             const SearchSet* searches, std::uint32_t size);
 
-    static constexpr std::uint32_t has_timestamp_bit = 0x80000000U;
+    static constexpr std::uint32_t HAS_TIMESTAMP_BIT = 0x80000000U;
 
     std::int64_t key_;
     const Stream* source_;

@@ -1,11 +1,12 @@
 #include "kube_svc/store/log_line_pattern.h"
 
+#include "platform/base/check.h"
+
 #include <re2/re2.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 
 namespace merovan {
 
@@ -14,16 +15,16 @@ namespace {
 // Whether "." consumes every byte of `text`: plain ASCII without a line feed
 // (RE2's "." stops at a line feed and at bytes that are not valid UTF-8).
 bool dot_takes_all(std::string_view text) {
-    constexpr std::uint64_t high = 0x8080808080808080ULL;
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t lf = 0x0a0a0a0a0a0a0a0aULL;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t LF = 0x0a0a0a0a0a0a0a0aULL;
     const char* p = text.data();
     std::size_t n = text.size();
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t w = 0;
         std::memcpy(&w, p, 8);
-        const std::uint64_t x = w ^ lf; // a zero byte where w has a line feed
-        if (((w | ((x - ones) & ~x)) & high) != 0) {
+        const std::uint64_t x = w ^ LF; // a zero byte where w has a line feed
+        if (((w | ((x - ONES) & ~x)) & HIGH) != 0) {
             return false;
         }
     }
@@ -40,9 +41,7 @@ bool dot_takes_all(std::string_view text) {
 const re2::RE2& LOG_LINE_PATTERN() {
     static const re2::RE2 pattern{
         re2::StringPiece{LOG_LINE_PATTERN_TEXT.data(), LOG_LINE_PATTERN_TEXT.size()}};
-    if (!pattern.ok()) {
-        throw std::logic_error("Invalid regex");
-    }
+    MEROVAN_CHECK(pattern.ok(), "Invalid regex");
     return pattern;
 }
 

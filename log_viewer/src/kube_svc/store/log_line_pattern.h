@@ -24,7 +24,7 @@ inline constexpr std::string_view LOG_LINE_PATTERN_TEXT =
     R"((?P<timestamp>\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}.\d{9}Z)\s(?P<data>.*))";
 
 // LOG_LINE_PATTERN_TEXT compiled once, on first use (thread-safe), shared by
-// every worker. Throws std::logic_error("Invalid regex") should it not compile.
+// every worker. Aborts with "Invalid regex" should it not compile.
 const re2::RE2& LOG_LINE_PATTERN();
 
 // A line that parsed: its time and its message (a view into the line).

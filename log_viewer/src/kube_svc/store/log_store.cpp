@@ -1,7 +1,8 @@
 #include "kube_svc/store/log_store.h"
 
+#include "platform/base/check.h"
+
 #include <ctime>
-#include <stdexcept>
 
 namespace merovan {
 
@@ -10,9 +11,8 @@ LogStore::LogStore() : arena_(std::make_shared<LineArena>()) {}
 LogStore::~LogStore() = default;
 
 LogStore::Writer LogStore::writer() {
-    if (writer_out_.exchange(true, std::memory_order_acq_rel)) {
-        throw std::logic_error("the log store has a writer already");
-    }
+    MEROVAN_CHECK(!writer_out_.exchange(true, std::memory_order_acq_rel),
+                  "the log store has a writer already");
     return Writer{*this};
 }
 

@@ -123,8 +123,8 @@ public:
         LogStore* store_;
     };
 
-    // The store's writing side. Throws std::logic_error while another Writer
-    // of this store exists: a store has one writer.
+    // The store's writing side. Aborts with "the log store has a writer
+    // already" while another Writer of this store exists: a store has one writer.
     Writer writer();
 
     // The longest time the write lock was held so far (measured inside it),

@@ -10,10 +10,10 @@ namespace merovan {
 
 namespace {
 
-constexpr std::size_t slab_size = std::size_t{2} << 20; // one huge page
+constexpr std::size_t SLAB_SIZE = std::size_t{2} << 20; // one huge page
 // Blocks above this size get a mapping of their own, so that a long line does
 // not waste the rest of a slab.
-constexpr std::size_t own_mapping_above = slab_size / 4;
+constexpr std::size_t OWN_MAPPING_ABOVE = SLAB_SIZE / 4;
 
 constexpr std::size_t round_up(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
@@ -38,13 +38,13 @@ SlabArena::~SlabArena() {
 SlabArena::Mapping SlabArena::map(std::size_t size) {
     // Over-map by one slab and trim, so the kept part is slab-aligned and the
     // kernel can back it with huge pages.
-    const std::size_t span = size + slab_size;
+    const std::size_t span = size + SLAB_SIZE;
     void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) {
         throw std::bad_alloc();
     }
     const auto begin = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = round_up(begin, slab_size);
+    const std::uintptr_t aligned = round_up(begin, SLAB_SIZE);
     if (aligned > begin) {
         ::munmap(raw, aligned - begin);
     }
@@ -71,7 +71,7 @@ SlabArena::Mapping SlabArena::map_own(std::size_t size) {
 }
 
 void* SlabArena::allocate(std::size_t size, std::size_t align) {
-    if (size > own_mapping_above) {
+    if (size > OWN_MAPPING_ABOVE) {
         mappings_.reserve(mappings_.size() + 1);
         const Mapping m = map_own(round_up(size, page_size()));
         mappings_.push_back(m);
@@ -82,7 +82,7 @@ void* SlabArena::allocate(std::size_t size, std::size_t align) {
     p = round_up(p, align);
     if (next_ == nullptr || p + size > reinterpret_cast<std::uintptr_t>(end_)) {
         mappings_.reserve(mappings_.size() + 1);
-        const Mapping m = map(slab_size);
+        const Mapping m = map(SLAB_SIZE);
         mappings_.push_back(m);
         mapped_ += m.size;
         next_ = static_cast<char*>(m.base);

@@ -36,24 +36,24 @@ struct Field {
 // The objects whose members are checked, with their known members.
 enum class Schema : std::uint8_t { Status, Details, Causes, Cause };
 
-constexpr std::array status_fields{Field{"status", Want::StatusWord}, Field{"code", Want::Code},
+constexpr std::array STATUS_FIELDS{Field{"status", Want::StatusWord}, Field{"code", Want::Code},
                                    Field{"message", Want::Text}, Field{"reason", Want::Text},
                                    Field{"details", Want::Details}};
-constexpr std::array details_fields{
+constexpr std::array DETAILS_FIELDS{
     Field{"name", Want::Text},     Field{"group", Want::Text},
     Field{"kind", Want::Text},     Field{"uid", Want::Text},
     Field{"causes", Want::Causes}, Field{"retryAfterSeconds", Want::Int32}};
-constexpr std::array cause_fields{Field{"reason", Want::Text}, Field{"message", Want::Text},
+constexpr std::array CAUSE_FIELDS{Field{"reason", Want::Text}, Field{"message", Want::Text},
                                   Field{"field", Want::Text}};
 
 std::span<const Field> fields_of(Schema schema) {
     switch (schema) {
     case Schema::Status:
-        return status_fields;
+        return STATUS_FIELDS;
     case Schema::Details:
-        return details_fields;
+        return DETAILS_FIELDS;
     case Schema::Cause:
-        return cause_fields;
+        return CAUSE_FIELDS;
     case Schema::Causes:
         break;
     }

@@ -14,7 +14,7 @@ namespace {
 
 // Lines are matched, then recorded and stored in groups of this size: one
 // hold of each write lock per group instead of per line.
-constexpr std::size_t group_size = 512;
+constexpr std::size_t GROUP_SIZE = 512;
 
 bool by_key(const LogData* a, const LogData* b) {
     return a->sort_key() < b->sort_key();
@@ -23,9 +23,10 @@ bool by_key(const LogData* a, const LogData* b) {
 } // namespace
 
 LineWorker::LineWorker(std::shared_ptr<SearchSvc> svc, std::shared_ptr<LogStore> store)
-    : svc_(std::move(svc)), store_(std::move(store)), writer_(store_->writer()) {
-    pending_.reserve(group_size);
-    sorted_.reserve(group_size);
+    : svc_(std::move(svc)), store_(std::move(store)), writer_(store_->writer()),
+      search_worker_(svc_->worker()) {
+    pending_.reserve(GROUP_SIZE);
+    sorted_.reserve(GROUP_SIZE);
 }
 
 LineWorker::~LineWorker() = default;
@@ -37,7 +38,7 @@ bool LineWorker::handle_batch(std::vector<WorkerMsg>& batch) {
         } else if (auto* add = std::get_if<AddSearch>(&msg)) {
             // Everything before the search is stored when it runs.
             flush();
-            take_in_search(writer_, *svc_, add->search);
+            take_in_search(writer_, search_worker_, add->search);
         } else {
             flush();
             return false;
@@ -50,7 +51,7 @@ bool LineWorker::handle_batch(std::vector<WorkerMsg>& batch) {
 void LineWorker::refresh_matcher() {
     std::vector<SearchPtr> searches;
     {
-        const auto state = svc_->read();
+        const auto state = search_worker_.read();
         if (matcher_generation_ == state->generation()) {
             return;
         }
@@ -83,11 +84,11 @@ void LineWorker::handle_line(const LogLine& msg) {
     if (pending_.empty()) {
         refresh_matcher();
     }
-    // 1.-2. The active searches that match the raw line, as a shared list.
+    // Searches match the raw line, before it is split into time and message.
     matcher_.match(msg.line, hits_scratch_);
     const SearchSet* set = search_set_for(hits_scratch_);
 
-    // 3.-5. Parse, with the fallbacks, and build the line.
+    // A line that does not parse keeps the last key and its whole text.
     const auto parsed = parse_log_line(msg.line);
     if (parsed) {
         last_key_ = parsed->timestamp.time_since_epoch().count();
@@ -98,7 +99,7 @@ void LineWorker::handle_line(const LogLine& msg) {
     pending_.push_back(Pending{&line, static_cast<std::uint32_t>(pending_hits_.size()),
                                static_cast<std::uint32_t>(hits_scratch_.size())});
     pending_hits_.insert(pending_hits_.end(), hits_scratch_.begin(), hits_scratch_.end());
-    if (pending_.size() == group_size) {
+    if (pending_.size() == GROUP_SIZE) {
         flush();
     }
 }
@@ -111,7 +112,7 @@ void LineWorker::flush() {
     {
         // Minutes, counts and results under one hold of the service's lock;
         // a search removed since the lines were matched gets nothing.
-        auto state = svc_->write();
+        auto state = search_worker_.write();
         const bool unchanged = state->generation() == matcher_generation_;
         struct Target {
             SearchPtr search;

@@ -40,8 +40,9 @@ using WorkQueueReceiver = async::BoundedReceiver<WorkerMsg>;
 
 class LineWorker {
 public:
-    // Takes the store's writing side for as long as the worker lives (throws
-    // std::logic_error when another writer of `store` exists).
+    // Takes the store's writing side and the service's worker side for as
+    // long as the worker lives (aborts when another writer of `store` or
+    // another worker of `svc` exists).
     LineWorker(std::shared_ptr<SearchSvc> svc, std::shared_ptr<LogStore> store);
     ~LineWorker();
     LineWorker(const LineWorker&) = delete;
@@ -53,6 +54,8 @@ public:
 
     // The last sort key this worker parsed.
     std::optional<std::int64_t> last_key() const { return last_key_; }
+    // The service's worker side that this worker holds.
+    const SearchSvc::Worker& search_worker() const { return search_worker_; }
 
 private:
     struct Pending {
@@ -68,7 +71,8 @@ private:
 
     std::shared_ptr<SearchSvc> svc_;
     std::shared_ptr<LogStore> store_;
-    LogStore::Writer writer_; // the store's only writer, released before store_
+    LogStore::Writer writer_;         // the store's only writer, released before store_
+    SearchSvc::Worker search_worker_; // the service's only worker, released before svc_
     SearchMatcher matcher_;
     std::optional<std::uint64_t> matcher_generation_;
     std::map<std::vector<int>, const SearchSet*> sets_; // for the current matcher

@@ -26,8 +26,8 @@ const logging::Logger log{"merovan::namespace_list_view"};
 NamespaceListView::NamespaceListView(Subscription subscription)
     : subscription_(std::move(subscription)) {}
 
-std::uint8_t NamespaceListView::view_type() const {
-    return 3;
+ViewType NamespaceListView::view_type() const {
+    return ViewType::Context;
 }
 
 std::string NamespaceListView::title() const {

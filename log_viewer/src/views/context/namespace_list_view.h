@@ -24,8 +24,8 @@ public:
     // just before); the kubeconfig is read on its first drawn frame.
     explicit NamespaceListView(Subscription subscription);
 
-    // 3: the "Context" tab.
-    std::uint8_t view_type() const override;
+    // The kind of tab: the "Context" tab.
+    ViewType view_type() const override;
     // The frame step: kubeconfig read (first frame), error report, selector,
     // one message, the top row and the namespace table.
     void show(AppCtx& ctx) override;

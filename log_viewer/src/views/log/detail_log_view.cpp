@@ -21,7 +21,7 @@ namespace merovan {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD"; // U+FFFD
 
 // Appends `part` as the window shows it: each control character other than
 // tab (C0, DEL and C1; a NUL would end the text ImGui reads) as U+FFFD. The
@@ -42,7 +42,7 @@ void append_shown(std::string& text, std::string_view part) {
         }
         if (length > 0) {
             text.append(part, kept, i - kept);
-            text += kReplacement;
+            text += REPLACEMENT;
             i += length - 1;
             kept = i + 1;
         }

@@ -25,16 +25,6 @@ namespace {
 const logging::Logger log{"merovan::log_view"};
 } // namespace
 
-LogView::LogView(std::uint64_t tab_number, Subscription own_subscription,
-                 MonotonicClock time_source)
-    : subscription(std::move(own_subscription)), clock(std::move(time_source)), created(clock()),
-      number(tab_number) {
-    table.state.clock = clock;
-}
-
-// Destroying the stream's handle stops the stream.
-LogView::~LogView() = default;
-
 void LogView::attach(LogSource from) {
     findings.search_svc = from.search_svc;
     source = std::move(from);

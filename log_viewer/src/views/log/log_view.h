@@ -81,15 +81,16 @@ public:
     void new_search(const SavedSearch& saved);
 
     // AppView
-    std::uint8_t view_type() const override { return VIEW_TYPE_LOG; }
+    ViewType view_type() const override { return ViewType::Log; }
     void show(AppCtx& ctx) override;
     std::string title() const override { return title_text; }
     // Unsubscribes the tab; lets it close only while another log tab is open.
     bool on_close(AppCtx& ctx) override;
 
-    // The running stream, owned by the tab alone (shared_ptr only so that its
-    // type stays incomplete here); absent before load_logs.
-    std::shared_ptr<LogStreamData> stream;
+    // The running stream, owned by the tab alone (its type stays incomplete
+    // here; the destructor is defined beside load_logs); absent before
+    // load_logs.
+    std::unique_ptr<LogStreamData> stream;
     // The stream's store and search service, which the tab draws from.
     std::optional<LogSource> source;
     LogColumnSet hidden_columns{LogColumn::Pod, LogColumn::Container, LogColumn::Timestamp,

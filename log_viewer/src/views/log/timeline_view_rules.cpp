@@ -27,14 +27,14 @@ ClockTime clock_time(UtcDateTime t) {
 
 std::int64_t seconds_from_plot_x(double x) {
     // 2^63: the first value past the signed 64-bit range; -2^63 is its lowest value.
-    constexpr double limit = 9223372036854775808.0;
+    constexpr double LIMIT = 9223372036854775808.0;
     if (std::isnan(x)) {
         return 0;
     }
-    if (x >= limit) {
+    if (x >= LIMIT) {
         return std::numeric_limits<std::int64_t>::max();
     }
-    if (x <= -limit) {
+    if (x <= -LIMIT) {
         return std::numeric_limits<std::int64_t>::min();
     }
     return static_cast<std::int64_t>(x); // truncates toward zero

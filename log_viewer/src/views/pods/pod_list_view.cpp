@@ -27,8 +27,8 @@ gui::Color to_color(const std::array<std::uint8_t, 4>& c) {
 
 PodListView::PodListView(Subscription subscription) : subscription_(std::move(subscription)) {}
 
-std::uint8_t PodListView::view_type() const {
-    return 2;
+ViewType PodListView::view_type() const {
+    return ViewType::Pods;
 }
 
 std::string PodListView::title() const {

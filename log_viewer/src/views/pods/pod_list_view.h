@@ -30,8 +30,8 @@ public:
     // its first drawn frame.
     explicit PodListView(Subscription subscription);
 
-    // 2: the "Pods" tab.
-    std::uint8_t view_type() const override;
+    // The kind of tab: the "Pods" tab.
+    ViewType view_type() const override;
     // The frame step: reload, first row (message, refresh, load group), the
     // select-all row and the pod table.
     void show(AppCtx& ctx) override;

@@ -10,7 +10,7 @@
 namespace merovan {
 
 const re2::RE2& SinceRegex::operator*() const {
-    static const re2::RE2 re{re2::StringPiece{pattern.data(), pattern.size()}};
+    static const re2::RE2 re{re2::StringPiece{PATTERN.data(), PATTERN.size()}};
     return re;
 }
 

@@ -23,7 +23,7 @@ inline constexpr std::int64_t SINCE_DEFAULT = 1800;
 // The shared pattern of a typed duration: a days, an hours and a minutes part,
 // each optional. Compiled once, on first use; usable from any thread.
 struct SinceRegex {
-    static constexpr std::string_view pattern =
+    static constexpr std::string_view PATTERN =
         R"((?P<days>\d.*d)?\s?(?P<hours>\d.*h)?\s?(?P<min>\d.*m)?)";
     const re2::RE2& operator*() const;
     const re2::RE2* operator->() const { return &**this; }

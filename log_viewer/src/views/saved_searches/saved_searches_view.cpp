@@ -27,7 +27,7 @@ namespace merovan {
 namespace {
 
 // The width of the menu column; its content is clipped to it.
-constexpr float kMenuColumnWidth = 18.0f;
+constexpr float MENU_COLUMN_WIDTH = 18.0f;
 
 // The tooltip of a row in display mode: "name: query".
 std::string row_tooltip(const SavedSearch& search) {
@@ -70,10 +70,10 @@ void row_menu(SavedSearch& search, std::optional<boost::uuids::uuid>& pending_de
 // field, both applied as they change; Enter in the name field ends the edit.
 void edit_cell(SavedSearch& search) {
     std::array<float, 4> color = straight_color(search.color);
-    constexpr ImGuiColorEditFlags kColorButton =
+    constexpr ImGuiColorEditFlags COLOR_BUTTON =
         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_AlphaBar |
         ImGuiColorEditFlags_AlphaPreviewHalf;
-    if (ImGui::ColorEdit4("##color", color.data(), kColorButton)) {
+    if (ImGui::ColorEdit4("##color", color.data(), COLOR_BUTTON)) {
         search.color = premultiplied_color(color);
     }
     ImGui::SameLine();
@@ -118,7 +118,7 @@ void SavedSearchesView::show(AppCtx& ctx) {
         // The table scrolls sideways only when a label is wider than the tab.
         const ImGuiStyle& style = ImGui::GetStyle();
         const ImVec2 avail = ImGui::GetContentRegionAvail();
-        const float needed = kMenuColumnWidth + 4.0f * style.CellPadding.x + 2.0f +
+        const float needed = MENU_COLUMN_WIDTH + 4.0f * style.CellPadding.x + 2.0f +
                              widest_label(searches, rows, text_color, text_size);
         const bool scroll_x = needed > avail.x - style.ScrollbarSize;
         const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
@@ -126,7 +126,7 @@ void SavedSearchesView::show(AppCtx& ctx) {
         if (ImGui::BeginTable("saved_searches", 2, flags, avail, scroll_x ? needed : 0.0f)) {
             ImGui::TableSetupColumn(
                 "menu", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize,
-                kMenuColumnWidth);
+                MENU_COLUMN_WIDTH);
             ImGui::TableSetupColumn("search", ImGuiTableColumnFlags_WidthStretch);
             for (const std::size_t i : rows) {
                 SavedSearch& search = searches[i];

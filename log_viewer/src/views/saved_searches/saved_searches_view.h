@@ -19,8 +19,8 @@ public:
     // A fresh tab: empty filter, no subscription.
     SavedSearchesView() = default;
 
-    // VIEW_TYPE_SAVED_SEARCHES (1).
-    std::uint8_t view_type() const override { return VIEW_TYPE_SAVED_SEARCHES; }
+    // The kind of tab: the "Saved searches" tab.
+    ViewType view_type() const override { return ViewType::SavedSearches; }
     // The frame step: the "Filter" field, the table of the shown saved
     // searches with their "⚙" menus, then the deletion picked in a menu.
     void show(AppCtx& ctx) override;
