@@ -53,7 +53,6 @@ public:
 
     // Draws the tab body (no scroll area around it: a tab that scrolls makes its own).
     void ui(AppView& tab) { tab.show(ctx_); }
-    // The tab's title.
     std::string title(const AppView& tab) const { return tab.title(); }
     // A close request: publishes ViewClosed with the tab's view type first,
     // also when the tab then refuses, and returns the tab's own answer.

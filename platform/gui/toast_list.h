@@ -71,7 +71,6 @@ public:
     // Ages every toast that was already on screen by dt, drops those whose
     // duration has run out, and marks the new ones as started.
     void advance(std::chrono::duration<double> dt);
-    // Drops every toast.
     void clear() { toasts_.clear(); }
 
     bool empty() const { return toasts_.empty(); }

@@ -1,5 +1,5 @@
 #pragma once
-// The parts of the Kubernetes API objects that the program reads, parsed with
+// The fields of the Kubernetes API objects that the program reads, parsed with
 // Boost.JSON. Absent and null fields are both "absent".
 
 #include "platform/base/result.h"

@@ -147,8 +147,6 @@ std::string log_request_target(std::string_view namespace_name, std::string_view
     return target;
 }
 
-// -- LogStream ---------------------------------------------------------------
-
 LogStream::LogStream(std::unique_ptr<HttpConnection> connection, unsigned status)
     : connection_(std::move(connection)), status_(status) {}
 LogStream::LogStream(LogStream&&) noexcept = default;
@@ -171,8 +169,6 @@ asio::awaitable<Result<std::optional<std::string>>> LogStream::next() {
     chunk.resize(*n);
     co_return std::optional<std::string>(std::move(chunk));
 }
-
-// -- Client ------------------------------------------------------------------
 
 struct Client::Shared {
     ClientConfig config;

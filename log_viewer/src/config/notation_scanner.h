@@ -28,8 +28,6 @@ class NotationScanner {
 public:
     explicit NotationScanner(std::string_view text) : text_(text) {}
 
-    // --- position --------------------------------------------------------------
-
     bool at_end() const { return pos_ >= text_.size(); }
     char peek() const { return at_end() ? '\0' : text_[pos_]; }
     std::size_t pos() const { return pos_; }
@@ -39,8 +37,6 @@ public:
     void skip_ws();
     // An error naming the current byte.
     Error error(std::string_view what) const;
-
-    // --- tokens ----------------------------------------------------------------
 
     // Consumes `c` after optional whitespace.
     bool eat(char c);
@@ -62,8 +58,6 @@ public:
     }
     static bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
     static bool digit(char c) { return c >= '0' && c <= '9'; }
-
-    // --- sequences -------------------------------------------------------------
 
     // Calls item() for each element until `close`, elements separated by ","
     // with an optional comma after the last.

@@ -8,11 +8,9 @@ namespace merovan {
 
 class LogsPlaceholderView final : public AppView {
 public:
-    // The kind of tab: the "Logs" placeholder.
     ViewType view_type() const override { return ViewType::LogsPlaceholder; }
     // The heading "No logs loaded." centred in the whole tab area.
     void show(AppCtx& ctx) override;
-    // "Logs".
     std::string title() const override { return "Logs"; }
     // Always false: the placeholder stays.
     bool on_close(AppCtx& ctx) override;

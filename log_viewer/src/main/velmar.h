@@ -1,7 +1,7 @@
 #pragma once
 // The application object: what the application frame drives once the window
-// exists. Its per-frame step draws the window's furniture and runs the parts
-// in a fixed order: GUI scale, its own bus message (Exit closes the window),
+// exists. Its per-frame step draws the window's furniture and runs, in a
+// fixed order: GUI scale, its own bus message (Exit closes the window),
 // the version check, the Alt+C/P/S shortcuts, the menu bar, the main view
 // area's step, the dock area with every open tab, and the notifications. Its
 // save hook stores the settings under "config".
@@ -21,9 +21,9 @@ namespace merovan {
 
 class Velmar final : public gui::App {
 public:
-    // The parts the app creator built: the main view area (subscription 4 and
-    // the initial layout), the version check, the context and Velmar's own
-    // subscription (1). `backup` keeps an unreadable stored record the run
+    // What the app creator built: the main view area (subscription 4 and the
+    // initial layout), the version check, the context and Velmar's own
+    // subscription (id 1). `backup` keeps an unreadable stored record the run
     // started from until the first save has put it aside.
     Velmar(LogMainView log_main_view, UpdateNotifier update_notifier,
            std::unique_ptr<AppCtx> app_ctx, Subscription subscription,
@@ -35,8 +35,7 @@ public:
     Velmar(const Velmar&) = delete;
     Velmar& operator=(const Velmar&) = delete;
 
-    // The frame's per-frame step: frame_step, and the window closes after
-    // the frame when it asks to.
+    // Runs frame_step; the window closes after the frame when it asks to.
     void update(gui::Context& ctx, gui::Frame& frame) override;
     // The save hook: stores the settings record under "config".
     void save(gui::Storage& storage) override;

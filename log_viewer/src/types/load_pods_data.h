@@ -1,6 +1,6 @@
 #pragma once
 // The request to open a log tab, built by the "Pods" tab and carried by the
-// bus in AppMsg::LoadPods; the main view area hands its parts to
+// bus in AppMsg::LoadPods; the main view area hands its fields to
 // KubeSvc::get_log_stream.
 
 #include "types/pod_data.h"

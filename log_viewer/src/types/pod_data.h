@@ -11,7 +11,7 @@ namespace merovan {
 
 // From the state of the pod's last container status.
 enum class PodPhase : std::uint8_t {
-    Undefined = 0, // no status, no container statuses, no state, or none of the parts below
+    Undefined = 0, // no status, no container statuses, no state, or none of the states below
     Pending,       // waiting
     Running,       // running (and not waiting)
     Terminating,   // terminated with an exit code other than 0

@@ -2,8 +2,8 @@
 // The cluster log service: owns the async runtime on which all cluster work
 // runs, and starts the one-shot namespace and pod list requests whose results
 // the "Context" and "Pods" tabs poll once per frame. The log stream of a log
-// tab (get_log_stream, kube_svc/stream/log_stream.h) starts its tasks through
-// spawn() on the same runtime.
+// tab (get_log_stream, log_viewer/src/kube_svc/stream/log_stream.h) starts its
+// tasks through spawn() on the same runtime.
 //
 //   auto svc = merovan::KubeSvc::create();   // error: "Could not create runtime"
 //   auto namespaces = (*svc)->get_namespaces("prod");
@@ -78,7 +78,8 @@ public:
     // signal, stopped flag, empty store, a search service holding one new
     // search per given saved search) and starts its start task; never waits
     // for the cluster. `repaint` goes to the line worker (any thread). Defined
-    // in kube_svc/stream/log_stream.cpp; include kube_svc/stream/log_stream.h to call it.
+    // in log_viewer/src/kube_svc/stream/log_stream.cpp; callers include its
+    // header, log_viewer/src/kube_svc/stream/log_stream.h.
     LogStreamData get_log_stream(std::string_view context, const std::vector<PodData>& pods,
                                  std::int64_t since, bool previous,
                                  const std::vector<SavedSearch>& default_searches,

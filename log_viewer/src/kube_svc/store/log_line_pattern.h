@@ -34,9 +34,9 @@ struct ParsedLine {
 };
 
 // Splits `line` with LOG_LINE_PATTERN; the captured timestamp is read with
-// parse_log_timestamp (util/log_timestamp.h). Lines that begin with a
-// timestamp that reads, one white-space character and plain ASCII text skip
-// the regex; every result equals parse_log_line_with_regex's. Errors: "Regex
+// parse_log_timestamp (log_viewer/src/util/log_timestamp.h). Lines that begin
+// with a timestamp that reads, one white-space character and plain ASCII text
+// skip the regex; every result equals parse_log_line_with_regex's. Errors: "Regex
 // does not match", "No timestamp", "No log data".
 Result<ParsedLine> parse_log_line(std::string_view line);
 

@@ -27,7 +27,7 @@ namespace merovan {
 // timestamp delivered before the reopen is dropped only when it equals a
 // remembered line that no other line of this opening has matched yet. A
 // line's timestamp is the one leading_log_timestamp reads
-// (util/log_timestamp.h), the time the line worker stores the line under; the
+// (log_viewer/src/util/log_timestamp.h), the time the line worker stores the line under; the
 // later pieces of a line cut at the splitter's limit take the time of its
 // first piece (and are told apart by the pieces before them). Lines without a
 // timestamp, and their pieces, are never dropped. Two lines are told apart

@@ -80,7 +80,6 @@ public:
     // without a stream; a failure is logged as "Failed to add search: ".
     void new_search(const SavedSearch& saved);
 
-    // AppView
     ViewType view_type() const override { return ViewType::Log; }
     void show(AppCtx& ctx) override;
     std::string title() const override { return title_text; }

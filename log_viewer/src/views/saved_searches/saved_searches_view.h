@@ -19,12 +19,10 @@ public:
     // A fresh tab: empty filter, no subscription.
     SavedSearchesView() = default;
 
-    // The kind of tab: the "Saved searches" tab.
     ViewType view_type() const override { return ViewType::SavedSearches; }
     // The frame step: the "Filter" field, the table of the shown saved
     // searches with their "⚙" menus, then the deletion picked in a menu.
     void show(AppCtx& ctx) override;
-    // "Saved searches".
     std::string title() const override { return "Saved searches"; }
 
     // The text of the "Filter" field.
