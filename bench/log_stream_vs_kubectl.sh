@@ -11,11 +11,11 @@ cd "$(dirname "$0")/.."
 LINES=${LINES:-400000}
 RUNS=${RUNS:-3}
 BUILD=${BUILD:-build/bench}
-PIPE=$BUILD/bench/log_stream/log_stream_pipe
+PIPE=$BUILD/bench/kube_svc/stream/log_stream_pipe
 if [ ! -x "$PIPE" ]; then
   scripts/build.sh bench log_stream_pipe >/dev/null
   BUILD=build/bench
-  PIPE=$BUILD/bench/log_stream/log_stream_pipe
+  PIPE=$BUILD/bench/kube_svc/stream/log_stream_pipe
 fi
 command -v kubectl >/dev/null || { echo "kubectl not found: skipped"; exit 0; }
 

@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh bench
-for b in build/bench/bench/*/*_bench; do
+# The benchmarks sit in folders as their sources do (bench/views/log/save/...).
+shopt -s globstar
+for b in build/bench/bench/**/*_bench; do
   [ -x "$b" ] || continue
   echo "== $b"
   "$b" "$@"

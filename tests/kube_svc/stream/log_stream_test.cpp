@@ -1,7 +1,7 @@
 // Log streams against the fake API server over TLS, with a real KubeSvc, line
 // worker and store.
 
-#include "tests/log_stream/stream_fixture.h"
+#include "tests/kube_svc/stream/stream_fixture.h"
 
 #include <boost/json.hpp>
 #include <gmock/gmock.h>

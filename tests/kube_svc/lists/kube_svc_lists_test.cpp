@@ -186,7 +186,7 @@ TEST_F(KubeSvcLists, ExecPluginSuppliesTheToken) {
     KubeconfigOptions options;
     options.user_yaml = "exec:\n  apiVersion: client.authentication.k8s.io/v1\n  command: " +
                         std::string(MEROVAN_SOURCE_DIR) +
-                        "/tests/kube_svc_lists/fixtures/exec-plugin.sh\n  args: [exec-token]\n"
+                        "/tests/kube_svc/lists/fixtures/exec-plugin.sh\n  args: [exec-token]\n"
                         "  interactiveMode: Never";
     start(R"({"auth": {"tokens": {"exec-token": "exec-user"}}})", options);
     const auto list = wait(svc_->get_namespaces("fake"));

@@ -5,7 +5,7 @@
 
 #include "kube_svc/lists/kube_client.h"
 #include "kube_svc/stream/stream_task.h"
-#include "tests/log_stream/stream_fixture.h"
+#include "tests/kube_svc/stream/stream_fixture.h"
 
 #include <boost/json.hpp>
 #include <gmock/gmock.h>
