@@ -20,7 +20,7 @@ namespace {
 
 const logging::Logger log{"merovan::gui"};
 
-using FaceMap = std::map<std::string, std::unique_ptr<Face>>;
+using FaceMap = std::map<std::string, Face>;
 
 // ImGui's glyph ranges (pairs of first and last, then 0) of a sorted set.
 std::vector<ImWchar> ranges_of(const std::set<char32_t>& chars) {
@@ -71,8 +71,8 @@ FaceMap open_faces(const FreeType& freetype, const FontDefinitions& definitions)
     FaceMap faces;
     for (const auto& [name, data] : definitions.font_data) {
         if (!data.builtin && !data.bytes.empty()) {
-            auto face = std::make_unique<Face>(freetype.get(), data.bytes);
-            if (face->get()) {
+            Face face = open_face(freetype.get(), data.bytes);
+            if (face) {
                 faces.emplace(name, std::move(face));
             } else {
                 log.error("Font '{}' cannot be read and is left out", name);
@@ -127,7 +127,7 @@ FamilyFonts add_family_fonts(ImFontAtlas& atlas, const FontDefinitions& definiti
                 f = atlas.AddFontFromMemoryTTF(
                     const_cast<unsigned char*>(data->second.bytes.data()),
                     static_cast<int>(data->second.bytes.size()), pixels, &cfg);
-                out.faces.push_back(faces.at(name)->get());
+                out.faces.push_back(faces.at(name).get());
             }
             if (!out.font) {
                 out.font = f;
@@ -184,7 +184,7 @@ Result<FontSet> build_fonts(ImFontAtlas& atlas, const FontDefinitions& definitio
                             const std::vector<FontId>& sizes, float pixels_per_point,
                             const ExtraCharacters& extra) {
     reset_atlas(atlas);
-    const FreeType freetype;
+    const FreeType freetype = open_freetype();
     const FaceMap faces = open_faces(freetype, definitions);
     Baking baking;
     for (const FontId& id : std::set<FontId>(sizes.begin(), sizes.end())) {

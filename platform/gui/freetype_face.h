@@ -5,52 +5,38 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <memory>
 #include <span>
 
 namespace merovan::gui {
 
-// One FreeType library; get() is null when it cannot be set up.
-class FreeType {
-public:
-    FreeType() {
-        if (FT_Init_FreeType(&lib_) != 0) {
-            lib_ = nullptr;
-        }
-    }
-    ~FreeType() {
-        if (lib_) {
-            FT_Done_FreeType(lib_);
-        }
-    }
-    FreeType(const FreeType&) = delete;
-    FreeType& operator=(const FreeType&) = delete;
-    FT_Library get() const { return lib_; }
-
-private:
-    FT_Library lib_ = nullptr;
+struct FreeTypeDone {
+    void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
+};
+struct FaceDone {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
 
-// One face read from font bytes that outlive it; get() is null when the
-// bytes are not a font.
-class Face {
-public:
-    Face(FT_Library lib, std::span<const unsigned char> bytes) {
-        if (lib && FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0,
-                                      &face_) != 0) {
-            face_ = nullptr;
-        }
-    }
-    ~Face() {
-        if (face_) {
-            FT_Done_Face(face_);
-        }
-    }
-    Face(const Face&) = delete;
-    Face& operator=(const Face&) = delete;
-    FT_Face get() const { return face_; }
+// One FreeType library; null when it cannot be set up.
+using FreeType = std::unique_ptr<FT_LibraryRec_, FreeTypeDone>;
+// One face read from font bytes that outlive it.
+using Face = std::unique_ptr<FT_FaceRec_, FaceDone>;
 
-private:
-    FT_Face face_ = nullptr;
-};
+// Sets up a FreeType library; null when that fails.
+inline FreeType open_freetype() {
+    FT_Library lib = nullptr;
+    return FreeType(FT_Init_FreeType(&lib) == 0 ? lib : nullptr);
+}
+
+// Reads one face from `bytes`; null without a library or when the bytes are
+// not a font.
+inline Face open_face(FT_Library lib, std::span<const unsigned char> bytes) {
+    FT_Face face = nullptr;
+    if (!lib ||
+        FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+        return nullptr;
+    }
+    return Face(face);
+}
 
 } // namespace merovan::gui
