@@ -98,6 +98,15 @@ struct FamilyFonts {
     std::vector<FT_Face> faces;
 };
 
+// Glyphs this large gain nothing visible from hinting, whose bytecode
+// interpreter is the largest part of a build at high scales.
+constexpr float UNHINTED_FROM_PIXELS = 40.0f;
+
+// The FreeType builder's flags for a font of `pixels`.
+unsigned builder_flags(float pixels) {
+    return pixels >= UNHINTED_FROM_PIXELS ? unsigned{ImGuiFreeTypeBuilderFlags_NoHinting} : 0u;
+}
+
 // Adds the fonts of `id`'s family, merged into one, at `pixels` with
 // `ranges`; a family without a usable font gets ImGui's default.
 FamilyFonts add_family_fonts(ImFontAtlas& atlas, const FontDefinitions& definitions,
@@ -117,6 +126,7 @@ FamilyFonts add_family_fonts(ImFontAtlas& atlas, const FontDefinitions& definiti
             cfg.FontDataOwnedByAtlas = false;
             cfg.SizePixels = pixels;
             cfg.GlyphRanges = ranges.data();
+            cfg.FontBuilderFlags = builder_flags(pixels);
             std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.1fpt", name.c_str(),
                           static_cast<double>(id.size));
             ImFont* f = nullptr;
