@@ -1,5 +1,7 @@
 #include "platform/gui/app.h"
 
+#include "platform/base/ascii.h"
+
 #include "platform/gui/window_geometry.h"
 #include "platform/logging/data_dir.h"
 #include "platform/logging/log.h"
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cfloat>
 #include <thread>
 
@@ -214,17 +215,11 @@ Result<std::pair<WindowPtr, const char*>> create_window(const std::string& title
     return fail("Failed to create the window: " + error);
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 std::unique_ptr<Storage> open_storage(const WindowOptions& options) {
     if (options.storage_dir) {
         return std::make_unique<Storage>(*options.storage_dir);
     }
-    auto dir = logging::user_data_dir(lower(options.app_name));
+    auto dir = logging::user_data_dir(ascii_lower(options.app_name));
     if (!dir) {
         log.error("Failed to set up the storage: {}", dir.error().message);
         return nullptr;

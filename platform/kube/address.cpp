@@ -1,5 +1,7 @@
 #include "platform/kube/address.h"
 
+#include "platform/base/ascii.h"
+
 #include <boost/url/authority_view.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -78,23 +79,6 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(value);
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
-        s.remove_suffix(1);
-    }
-    return std::string(s);
 }
 
 std::string bracketed(const std::string& host, bool is_ip) {
@@ -184,7 +168,7 @@ Result<UrlParts> split_url(std::string_view text) {
                         std::string(path.substr(0, path.find_first_of(":/"))));
     }
     UrlParts parts;
-    parts.scheme = lower(std::string(u.scheme()));
+    parts.scheme = ascii_lower(std::string(u.scheme()));
     // The host, percent-decoded, goes into the Host header, a proxy's
     // CONNECT request and the name the certificate must carry: only a DNS
     // name or an IP literal may (a CR, LF or NUL in it would end a header
@@ -277,7 +261,7 @@ std::string ProxyAddress::authority() const {
 }
 
 Result<ServerAddress> parse_server_address(std::string_view server, bool default_tls) {
-    const std::string text = trim(server);
+    const std::string text(trim_ascii_space(server));
     if (text.empty()) {
         return fail("host must be a URL or a host:port pair");
     }
@@ -313,7 +297,7 @@ Result<ServerAddress> parse_server_address(std::string_view server, bool default
 }
 
 Result<ProxyAddress> parse_proxy_url(std::string_view url) {
-    const std::string text = trim(url);
+    const std::string text(trim_ascii_space(url));
     std::string candidate = text;
     if (text.find("://") == std::string::npos) {
         candidate = "http://" + text;
@@ -349,14 +333,14 @@ ProxyEnvironment ProxyEnvironment::from_process() {
 }
 
 bool bypasses_proxy(std::string_view no_proxy, std::string_view host_in, std::uint16_t port) {
-    const std::string host = lower(trim(host_in));
+    const std::string host = ascii_lower(trim_ascii_space(host_in));
     const std::optional<Ip> ip = parse_ip(host);
     if (host == "localhost" || (ip && is_loopback(*ip))) {
         return true;
     }
     const std::string port_text = std::to_string(port);
     for (const std::string& raw : split_commas(no_proxy)) {
-        const std::string entry = lower(trim(raw));
+        const std::string entry = ascii_lower(trim_ascii_space(raw));
         if (entry.empty()) {
             continue;
         }
@@ -403,7 +387,7 @@ bool bypasses_proxy(std::string_view no_proxy, std::string_view host_in, std::ui
 Result<std::optional<ProxyAddress>> select_proxy(const ServerAddress& server,
                                                  std::string_view cluster_proxy_url,
                                                  const ProxyEnvironment& env) {
-    if (!trim(cluster_proxy_url).empty()) {
+    if (!trim_ascii_space(cluster_proxy_url).empty()) {
         auto p = parse_proxy_url(cluster_proxy_url);
         if (!p) {
             return fail("invalid 'proxy-url': " + p.error().message);

@@ -1,5 +1,7 @@
 #include "platform/logging/filter.h"
 
+#include "platform/base/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -90,16 +92,6 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())) != 0) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())) != 0) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 } // namespace
 
 LevelFilter LevelFilter::parse(const std::optional<std::string>& value,
@@ -113,7 +105,7 @@ LevelFilter LevelFilter::parse(const std::optional<std::string>& value,
     std::string_view rest{*value};
     while (true) {
         const auto comma = rest.find(',');
-        const auto directive = trim(rest.substr(0, comma));
+        const auto directive = trim_ascii_space(rest.substr(0, comma));
         if (!directive.empty()) {
             const auto eq = directive.find('=');
             if (eq == std::string_view::npos) {
@@ -126,8 +118,8 @@ LevelFilter LevelFilter::parse(const std::optional<std::string>& value,
                                        VARIABLE));
                 }
             } else {
-                const auto target = trim(directive.substr(0, eq));
-                const auto level = parse_level(trim(directive.substr(eq + 1)));
+                const auto target = trim_ascii_space(directive.substr(0, eq));
+                const auto level = parse_level(trim_ascii_space(directive.substr(eq + 1)));
                 if (level && valid_target(target)) {
                     targets.push_back({std::string{target}, *level});
                 } else {

@@ -1,12 +1,11 @@
 #include "update/update_check.h"
 
+#include "platform/base/ascii.h"
 #include "platform/kube/address.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -19,13 +18,6 @@
 namespace merovan {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -45,7 +37,7 @@ std::string charset_of(std::string_view content_type) {
         at = content_type.find(';');
         const std::string_view param = trim(content_type.substr(0, at));
         const std::size_t eq = param.find('=');
-        if (eq == std::string_view::npos || lower(trim(param.substr(0, eq))) != "charset") {
+        if (eq == std::string_view::npos || ascii_lower(trim(param.substr(0, eq))) != "charset") {
             continue;
         }
         std::string_view value = trim(param.substr(eq + 1));
@@ -65,7 +57,7 @@ struct ConverterClose {
 
 std::optional<UpdateServer> update_server_from(std::string_view address) {
     const std::string_view text = trim(address);
-    if (lower(text.substr(0, 8)) != "https://" ||
+    if (ascii_lower(text.substr(0, 8)) != "https://" ||
         text.find_first_of("?#") != std::string_view::npos) {
         return std::nullopt;
     }
@@ -76,7 +68,7 @@ std::optional<UpdateServer> update_server_from(std::string_view address) {
     std::string base = "https://";
     base += server->host_is_ip && server->host.find(':') != std::string::npos
                 ? "[" + server->host + "]"
-                : lower(server->host);
+                : ascii_lower(server->host);
     if (server->port != 443) {
         base += ":" + std::to_string(server->port);
     }
@@ -93,7 +85,7 @@ std::string configured_update_address() {
 
 Result<std::string> body_as_utf8(std::string_view body, std::string_view content_type) {
     const std::string charset = charset_of(content_type);
-    const std::string name = lower(charset);
+    const std::string name = ascii_lower(charset);
     if (name.empty() || name == "utf-8" || name == "utf8") {
         return std::string(body); // parse_version_document checks that it is UTF-8
     }
